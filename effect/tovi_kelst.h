@@ -1,0 +1,69 @@
+// Tovi Kelst: a tempo-synchronised stereo echo whose saturating feedback loop
+// darkens and degrades as "Age" rises. prepare and reset run on whichever
+// thread the framework calls them from, never during process.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "echo_dsp.h"
+#include "plugin.h"
+
+namespace tovi {
+
+// Parameter indices, in registration order.
+enum ParameterIndex : int32_t {
+    kVolume = 0,
+    kTime = 1,
+    kFeedback = 2,
+    kMix = 3,
+    kAge = 4,
+    kWobble = 5,
+    kDuck = 6,
+    kParameterCount = 7,
+};
+
+// "Time" lengths in quarter notes, by label index ("Slap" is never read).
+extern const float noteLengths[9];
+
+// Delay in samples for label index k at tempo B and rate r.
+float delayTimeSamples(int32_t k, float tempo, float rate);
+
+// The [7/6] rational tanh, clamped to +-1 past 4.97.
+float softClip(float x);
+
+// Coefficient of a one-pole smoother with time constant seconds at rate.
+float smoothingCoefficient(float rate, float seconds);
+
+class ToviKelst : public kzu::Plugin {
+public:
+    ToviKelst();
+    ~ToviKelst() override;
+
+    void prepare(double sampleRate, int32_t maximumBlockSize) override;
+    void reset() override;
+    void process(const kzu::ProcessContext& context) override;
+
+    std::vector<float> delayLine;
+    int32_t delayMask = 0;
+    int32_t maxDelay = 0;
+    int32_t writeIndex = 0;
+    OnePole lowpassLeft;
+    OnePole lowpassRight;
+    OnePole highpassLeft;
+    OnePole highpassRight;
+    Modulator slowModulator;
+    Modulator fastModulator;
+    Smoother delaySmoother;
+    Smoother mixSmoother;
+    Smoother feedbackSmoother;
+    Smoother volumeSmoother;
+    float duckAttack = 0.0f;
+    float duckRelease = 0.0f;
+    float duckEnvelope = 0.0f;
+    float holdPhase = 1.0f;
+    float heldLeft = 0.0f;
+    float heldRight = 0.0f;
+};
+
+}  // namespace tovi
