@@ -1,11 +1,57 @@
-// Small value types of the echo engine. Single precision on purpose: the
-// order of these operations decides the output bits, and all builds agree.
+// Small value types of the echo engine and their per-sample steps. Single
+// precision on purpose: the order of these operations decides the output
+// bits, and all builds agree. Each step is written once for any lane type
+// (lanes.h), so the records below and the vector loop in process share it.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
+#include "lanes.h"
+
 namespace tovi {
+
+// Below lo gives lo, else above hi gives hi; a NaN passes through unchanged.
+template <typename T>
+inline T limited(T x, float lo, float hi) {
+    return x < lo ? broadcast(lo, x) : (x > hi ? broadcast(hi, x) : x);
+}
+
+// Covers coefficient of the remaining distance; snaps once within 1e-6.
+template <typename T>
+inline T smoothingStep(T current, T target, T coefficient) {
+    current = current + coefficient * (target - current);
+    return magnitude(target - current) < 1e-6f ? target : current;
+}
+
+// 0, +1, 0, -1, 0 at phases 0, 0.25, 0.5, 0.75, 1: two parabolas, sine-like.
+template <typename T>
+inline T parabolicSine(T phase) {
+    const T b = 1.0f - 2.0f * (phase - floorExact(phase));
+    return 4.0f * b * (1.0f - magnitude(b));
+}
+
+template <typename T>
+inline T advancePhase(T phase, T increment) {
+    phase = phase + increment;
+    return phase >= 1.0f ? phase - 1.0f : phase;
+}
+
+// One-pole low-pass step; a high-pass is the input minus this state.
+template <typename T>
+inline T onePoleStep(T state, T coefficient, T input) {
+    return state + coefficient * (input - state);
+}
+
+// The [7/6] rational tanh; past +-4.97 (where it is within 1e-6 of 1) the
+// clamp takes over, so the result never leaves [-1, 1].
+template <typename T>
+inline T saturate(T x) {
+    const T q = x * x;
+    const T rational = x * (135135.0f + q * (17325.0f + q * (378.0f + q))) /
+                       (135135.0f + q * (62370.0f + q * (3150.0f + 28.0f * q)));
+    return x > 4.97f ? broadcast(1.0f, x) : (x < -4.97f ? broadcast(-1.0f, x) : rational);
+}
 
 struct OnePole {
     float coefficient = 1.0f;
@@ -18,8 +64,7 @@ struct Smoother {
     float coefficient = 1.0f;
 
     float next() {
-        current = current + coefficient * (target - current);
-        if (std::fabs(target - current) < 1e-6f) current = target;
+        current = smoothingStep(current, target, coefficient);
         return current;
     }
 };
@@ -29,11 +74,10 @@ struct Modulator {
     float increment = 1.0f / 44100.0f;
     float phase = 0.0f;
 
+    // The output belongs to the phase before the advance.
     float next() {
-        const float b = 1.0f - 2.0f * (phase - std::floor(phase));
-        const float out = 4.0f * b * (1.0f - std::fabs(b));
-        phase = phase + increment;
-        if (phase >= 1.0f) phase = phase - 1.0f;
+        const float out = parabolicSine(phase);
+        phase = advancePhase(phase, increment);
         return out;
     }
 };

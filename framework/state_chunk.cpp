@@ -32,7 +32,7 @@ int32_t findParameter(const std::vector<Parameter>& parameters, const uint8_t* i
 
 std::vector<uint8_t>& Plugin::saveState() {
     chunkBuffer.clear();
-    chunkBuffer.insert(chunkBuffer.end(), kChunkMagic, kChunkMagic + 4);
+    for (uint8_t byte : kChunkMagic) chunkBuffer.push_back(byte);
     appendLittleEndian32(chunkBuffer, kChunkVersion);
     appendLittleEndian32(chunkBuffer, static_cast<uint32_t>(parameters.size()));
     for (size_t i = 0; i < parameters.size(); ++i) {

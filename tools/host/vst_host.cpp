@@ -34,6 +34,8 @@ std::unique_ptr<Library> Library::open(const std::string& path, std::string& err
     return library;
 }
 
+void* Library::symbol(const char* name) const { return dlsym(handle_, name); }
+
 Library::~Library() {
     if (handle_ != nullptr) dlclose(handle_);
 }
@@ -163,7 +165,13 @@ VstIntPtr Instance::hostCallback(AEffect* effect, int32_t opcode, int32_t index,
     return self->answer(opcode, index, value, ptr, opt);
 }
 
+void Instance::observeHostCalls(HostCallObserver observer, void* context) {
+    observer_ = observer;
+    observerContext_ = context;
+}
+
 VstIntPtr Instance::answer(int32_t opcode, int32_t, VstIntPtr value, void* ptr, float) {
+    if (observer_ != nullptr) observer_(observerContext_, opcode);
     switch (opcode) {
         case audioMasterVersion:
             return options_.versionAnswer;

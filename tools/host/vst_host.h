@@ -26,6 +26,8 @@ public:
 
     PluginEntry entry() const { return entry_; }
     const std::string& path() const { return path_; }
+    // Any other exported symbol (dlsym), or null.
+    void* symbol(const char* name) const;
 
 private:
     Library() = default;
@@ -43,6 +45,9 @@ struct SentEvents {
 struct HostOptions {
     VstIntPtr versionAnswer = 2400;
 };
+
+// Sees every request the plug-in makes of the host, before it is answered.
+typedef void (*HostCallObserver)(void* context, int32_t opcode);
 
 // One plug-in instance. The destructor sends effClose unless close() ran.
 class Instance {
@@ -98,6 +103,9 @@ public:
     // Every audioMasterProcessEvents the plug-in sent, in order.
     std::vector<SentEvents>& sentEvents() { return sentEvents_; }
 
+    // One observer at a time; null stops observing.
+    void observeHostCalls(HostCallObserver observer, void* context);
+
     // Deletes the instance now (effClose); later calls do nothing.
     void close();
 
@@ -115,6 +123,8 @@ private:
     int64_t timeRequests_ = 0;
     VstIntPtr lastTimeFilter_ = 0;
     std::vector<SentEvents> sentEvents_;
+    HostCallObserver observer_ = nullptr;
+    void* observerContext_ = nullptr;
 };
 
 }  // namespace kzuhost

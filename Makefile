@@ -1,0 +1,121 @@
+# Tovi Kelst: the commands a newcomer and CI use. CMake does the building;
+# this file only chooses the build directories and runs the stages in order.
+#
+#   make demo      build the native plug-in and show what a host sees
+#   make check     install what is missing, build and test all three
+#                  architectures, then fuzz for a short while
+#   make install   copy the native plug-in to $(DESTDIR)$(PREFIX)/lib/vst
+#                  and tovikelst-render to $(DESTDIR)$(PREFIX)/bin
+#   make package   Debian packages for amd64, arm64 and armhf in build/packages
+#   make hostcheck check the plug-in in a real host, Ardour 7 (installed
+#                  when missing: about 740 MB)
+#   make bench     build and run the benchmarks (native)
+#   make fuzz      fuzz for longer (FUZZ_SECONDS per fuzzer)
+#   make clean     remove build/
+
+SHELL := /bin/bash
+.SHELLFLAGS := -eo pipefail -c
+.DELETE_ON_ERROR:
+
+BUILD := build
+ARCHS := x86_64 aarch64 armhf
+NATIVE := $(BUILD)/x86_64
+FUZZ_BUILD := $(BUILD)/fuzz
+# Two cores: more jobs only thrash.
+JOBS ?= 2
+PREFIX ?= /usr/local
+DESTDIR ?=
+FUZZ_CHECK_SECONDS ?= 60
+FUZZ_SECONDS ?= 600
+FUZZERS := $(wildcard tests/fuzz/*_fuzzer.cpp)
+
+toolchain_x86_64 :=
+toolchain_aarch64 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake
+toolchain_armhf := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/arm-linux-gnueabihf.cmake
+
+.PHONY: all check demo install package hostcheck bench fuzz clean deps \
+	$(addprefix build-,$(ARCHS)) $(addprefix test-,$(ARCHS)) fuzz-build fuzz-check check-summary
+
+all: build-x86_64
+
+deps:
+	@tools/install-deps.sh
+
+# Configure once; afterwards Ninja re-runs CMake by itself when a
+# CMakeLists.txt changes.
+$(BUILD)/%/build.ninja:
+	cmake -S . -B $(BUILD)/$* -G Ninja -DCMAKE_BUILD_TYPE=Release $(toolchain_$*)
+
+# Static patterns: make skips implicit rules for phony targets.
+$(addprefix build-,$(ARCHS)): build-%: $(BUILD)/%/build.ninja
+	cmake --build $(BUILD)/$* -j $(JOBS)
+
+# ARM tests run under qemu through the toolchain files' emulator setting.
+$(addprefix test-,$(ARCHS)): test-%: build-%
+	ctest --test-dir $(BUILD)/$* --output-on-failure --no-tests=error -j $(JOBS) \
+		| tee $(BUILD)/$*/ctest.log
+
+# Stages run one after another even under make -j: three builds at once
+# would thrash two cores.
+check: deps
+	@for arch in $(ARCHS); do $(MAKE) --no-print-directory test-$$arch || exit 1; done
+	@$(MAKE) --no-print-directory fuzz-check
+	@$(MAKE) --no-print-directory check-summary
+
+# One closing line over all builds: ctest's tests plus the fuzzers run.
+check-summary:
+	@tests=$$(cat $(foreach arch,$(ARCHS),$(BUILD)/$(arch)/ctest.log) \
+		| sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' | awk '{ n += $$1 } END { print n + 0 }'); \
+	fuzzers=$$(cat $(FUZZ_BUILD)/fuzzers-passed 2>/dev/null || echo 0); \
+	echo "check: $$((tests + fuzzers)) passed, 0 failed"
+
+demo: deps build-x86_64
+	$(NATIVE)/tovikelst-info $(NATIVE)/tovikelst.so
+
+install: build-x86_64
+	DESTDIR="$(DESTDIR)" cmake --install $(NATIVE) --prefix "$(PREFIX)"
+
+# The ARM packages need only the plug-in; the native one also has the tool.
+PACKAGES := $(BUILD)/packages
+package: deps build-x86_64 $(BUILD)/aarch64/build.ninja $(BUILD)/armhf/build.ninja
+	cmake --build $(BUILD)/aarch64 -j $(JOBS) --target tovikelst
+	cmake --build $(BUILD)/armhf -j $(JOBS) --target tovikelst
+	rm -rf $(PACKAGES)
+	@for arch in $(ARCHS); do (cd $(BUILD)/$$arch && cpack -G DEB -B $(CURDIR)/$(PACKAGES)) || exit 1; done
+	rm -rf $(PACKAGES)/_CPack_Packages
+	tests/check_packages.sh $(PACKAGES)
+
+# Not part of check: Ardour is a large install and its headless session
+# crashes now and then on its own (the script retries).
+hostcheck: deps build-x86_64
+	tools/hostcheck/hostcheck.sh $(NATIVE)
+
+bench: $(NATIVE)/build.ninja
+	cmake $(NATIVE) -DKZU_BUILD_BENCH=ON
+	cmake --build $(NATIVE) -j $(JOBS)
+	@shopt -s nullglob; benches=($(NATIVE)/bench/*_bench); \
+	if (( $${#benches[@]} == 0 )); then echo "bench: no benchmarks"; fi; \
+	for bench in "$${benches[@]}"; do echo "== $$bench"; "$$bench"; done
+
+# The fuzz build: clang with ASan, UBSan and libFuzzer coverage; asserts on.
+$(FUZZ_BUILD)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+		-DKZU_BUILD_FUZZERS=ON -DKZU_BUILD_TESTS=OFF -DKZU_BUILD_TOOLS=OFF
+
+fuzz-build: $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+ifeq ($(FUZZERS),)
+fuzz-check fuzz:
+	@echo "fuzz: no fuzzers yet"
+	@mkdir -p $(FUZZ_BUILD) && echo 0 > $(FUZZ_BUILD)/fuzzers-passed
+else
+fuzz-check: fuzz-build
+	tools/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_CHECK_SECONDS)
+
+fuzz: deps fuzz-build
+	tools/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+endif
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,176 @@
+// Cost of one stereo frame through processReplacing of the built plug-in, as
+// a host pays it, next to two instances of Debian's ZamDelay (mono) on the
+// same signal. Reported as ns/frame; run by hand (make bench).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vst_host.h"
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr const char* kZamDelay = "/usr/lib/vst/ZamDelay-vst.so";
+
+// Deterministic noise in [-level, level).
+std::vector<float> noise(size_t frames, float level, uint32_t seed) {
+    std::vector<float> samples(frames);
+    for (float& sample : samples) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        sample = (static_cast<float>(seed >> 8) * (1.0f / 8388608.0f) - 1.0f) * level;
+    }
+    return samples;
+}
+
+struct Loaded {
+    std::unique_ptr<kzuhost::Library> library;
+    std::vector<std::unique_ptr<kzuhost::Instance>> instances;
+};
+
+bool load(Loaded& loaded, const char* path, int count, int32_t block, benchmark::State& state) {
+    std::string error;
+    loaded.library = kzuhost::Library::open(path, error);
+    for (int i = 0; loaded.library && i < count; ++i) {
+        std::unique_ptr<kzuhost::Instance> instance = kzuhost::Instance::create(*loaded.library, error);
+        if (!instance) break;
+        // DPF plug-ins such as ZamDelay build their processor only on effOpen.
+        instance->dispatch(effOpen);
+        instance->setSampleRate(kRate);
+        instance->setBlockSize(block);
+        instance->setTempo(100.0);
+        loaded.instances.push_back(std::move(instance));
+    }
+    if (static_cast<int>(loaded.instances.size()) != count) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Tovi Kelst plain settings: Volume dB, Time label, Feedback, Mix, Age, Wobble, Duck.
+struct Settings {
+    float plain[7];
+};
+const float kMinimum[7] = {-24.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+const float kMaximum[7] = {6.0f, 8.0f, 110.0f, 100.0f, 100.0f, 100.0f, 100.0f};
+const Settings kDefaultProgram = {{0.0f, 4.0f, 50.0f, 40.0f, 50.0f, 50.0f, 35.0f}};
+const Settings kEverythingOn = {{0.0f, 4.0f, 110.0f, 50.0f, 100.0f, 100.0f, 100.0f}};
+
+void setUp(kzuhost::Instance& instance, const Settings& settings) {
+    for (int32_t i = 0; i < 7; ++i)
+        instance.setParameter(i, (settings.plain[i] - kMinimum[i]) / (kMaximum[i] - kMinimum[i]));
+    instance.resume();
+}
+
+void reportPerFrame(benchmark::State& state, int32_t block) {
+    state.counters["ns/frame"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * block,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// One block of a long signal per iteration, wrapping round.
+class Feed {
+public:
+    Feed(std::vector<float> left, std::vector<float> right, int32_t block)
+        : left_(std::move(left)), right_(std::move(right)), block_(block),
+          outLeft_(static_cast<size_t>(block)), outRight_(static_cast<size_t>(block)) {}
+
+    void next(kzuhost::Instance& instance) {
+        if (at_ + static_cast<size_t>(block_) > left_.size()) at_ = 0;
+        float* inputs[2] = {&left_[at_], &right_[at_]};
+        float* outputs[2] = {outLeft_.data(), outRight_.data()};
+        instance.processReplacing(inputs, outputs, block_);
+        at_ += static_cast<size_t>(block_);
+    }
+    // The same input, one channel each, for two mono instances.
+    void nextMono(kzuhost::Instance& first, kzuhost::Instance& second) {
+        if (at_ + static_cast<size_t>(block_) > left_.size()) at_ = 0;
+        float* inLeft[1] = {&left_[at_]};
+        float* outLeft[1] = {outLeft_.data()};
+        float* inRight[1] = {&right_[at_]};
+        float* outRight[1] = {outRight_.data()};
+        first.processReplacing(inLeft, outLeft, block_);
+        second.processReplacing(inRight, outRight, block_);
+        at_ += static_cast<size_t>(block_);
+    }
+    const std::vector<float>& lastLeft() const { return outLeft_; }
+
+private:
+    std::vector<float> left_, right_;
+    int32_t block_;
+    size_t at_ = 0;
+    std::vector<float> outLeft_, outRight_;
+};
+
+Feed signal(int32_t block) {
+    return Feed(noise(1 << 16, 0.5f, 3), noise(1 << 16, 0.5f, 5), block);
+}
+
+void ToviKelst(benchmark::State& state, const Settings& settings, int32_t block) {
+    Loaded loaded;
+    if (!load(loaded, TOVIKELST_PLUGIN, 1, block, state)) return;
+    kzuhost::Instance& echo = *loaded.instances[0];
+    setUp(echo, settings);
+    Feed feed = signal(block);
+    for (int i = 0; i < 200; ++i) feed.next(echo);  // fill the loop
+    for (auto _ : state) {
+        feed.next(echo);
+        benchmark::DoNotOptimize(feed.lastLeft().data());
+    }
+    reportPerFrame(state, block);
+}
+
+void BM_ToviKelstDefault(benchmark::State& state) { ToviKelst(state, kDefaultProgram, 256); }
+void BM_ToviKelstEverythingOn(benchmark::State& state) { ToviKelst(state, kEverythingOn, 256); }
+void BM_ToviKelstBlock32(benchmark::State& state) { ToviKelst(state, kDefaultProgram, 32); }
+
+// After a loud burst the loop decays towards zero: the denormal range,
+// where an unguarded loop would slow down many times over.
+void BM_ToviKelstSilentTail(benchmark::State& state) {
+    constexpr int32_t kBlock = 256;
+    Loaded loaded;
+    if (!load(loaded, TOVIKELST_PLUGIN, 1, kBlock, state)) return;
+    kzuhost::Instance& echo = *loaded.instances[0];
+    setUp(echo, kDefaultProgram);
+    Feed burst(noise(48000, 1.0f, 7), noise(48000, 1.0f, 9), kBlock);
+    for (int i = 0; i < 187; ++i) burst.next(echo);  // one second of full-scale noise
+    Feed silence(std::vector<float>(kBlock, 0.0f), std::vector<float>(kBlock, 0.0f), kBlock);
+    for (auto _ : state) {
+        silence.next(echo);
+        benchmark::DoNotOptimize(silence.lastLeft().data());
+    }
+    reportPerFrame(state, kBlock);
+}
+
+// The peer: two mono ZamDelay instances, one per channel, default settings
+// with some feedback.
+void BM_ZamDelayPair(benchmark::State& state) {
+    constexpr int32_t kBlock = 256;
+    Loaded loaded;
+    if (!load(loaded, kZamDelay, 2, kBlock, state)) return;
+    for (auto& instance : loaded.instances) {
+        instance->setParameter(7, 0.5f);  // Feedback
+        instance->resume();
+    }
+    Feed feed = signal(kBlock);
+    for (int i = 0; i < 200; ++i) feed.nextMono(*loaded.instances[0], *loaded.instances[1]);
+    for (auto _ : state) {
+        feed.nextMono(*loaded.instances[0], *loaded.instances[1]);
+        benchmark::DoNotOptimize(feed.lastLeft().data());
+    }
+    reportPerFrame(state, kBlock);
+}
+
+BENCHMARK(BM_ZamDelayPair);
+BENCHMARK(BM_ToviKelstDefault);
+BENCHMARK(BM_ToviKelstEverythingOn);
+BENCHMARK(BM_ToviKelstSilentTail);
+BENCHMARK(BM_ToviKelstBlock32);
+
+}  // namespace

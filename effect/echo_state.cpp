@@ -1,0 +1,89 @@
+// Sizing and clearing of the echo engine. prepare is the only place that
+// allocates; reset touches nothing but existing storage, so the frame may call
+// it on the audio thread.
+#include <algorithm>
+#include <cmath>
+
+#include "tovi_kelst.h"
+
+namespace tovi {
+
+// The triplets are the floats nearest 0.33333 and 0.66667, not 1/3 and 2/3:
+// the delay times, and so the output bits, depend on it.
+const float noteLengths[9] = {0.0f, 0.25f, 0.33333f, 0.5f, 0.75f, 0.66667f, 1.0f, 1.5f, 2.0f};
+
+float delayTimeSamples(int32_t k, float tempo, float rate) {
+    const float seconds = k < 1 ? 0.09f : noteLengths[std::min(k, 8)] * 60.0f / tempo;
+    const float samples = seconds * rate;
+    const float longest = rate * 3.05f;
+    if (samples < 1.0f) return 1.0f;
+    if (samples > longest) return longest;
+    return samples;
+}
+
+float smoothingCoefficient(float rate, float seconds) {
+    const float samples = rate * seconds;
+    if (samples <= 1.0f) return 1.0f;  // no smoothing rather than a division by almost nothing
+    return 1.0f - std::exp(-1.0f / samples);
+}
+
+ToviKelst::~ToviKelst() = default;
+
+void ToviKelst::prepare(double rate, int32_t) {
+    // 3.1 s as a float, widened: 3.0999999046325684.
+    const int32_t n = static_cast<int32_t>(rate * static_cast<double>(3.1f));
+    int32_t length = 16;
+    while (length < n + 3) length *= 2;
+    // assign builds new storage before it lets go of the old, so exhaustion
+    // leaves every member as it was; the same length reuses the storage.
+    delayLine.assign(static_cast<size_t>(length), 0.0f);
+    maxDelay = n + 1;
+    writeIndex = 0;
+    delayMask = length - 1;
+
+    const float r = static_cast<float>(rate);
+    delaySmoother.coefficient = smoothingCoefficient(r, 0.15f);
+    mixSmoother.coefficient = smoothingCoefficient(r, 0.02f);
+    feedbackSmoother.coefficient = smoothingCoefficient(r, 0.02f);
+    volumeSmoother.coefficient = smoothingCoefficient(r, 0.02f);
+
+    slowModulator.frequency = 0.55f;
+    slowModulator.increment = limited(0.55f / r, 0.0f, 0.5f);
+    fastModulator.frequency = 5.8f;
+    fastModulator.increment = limited(5.8f / r, 0.0f, 0.5f);
+
+    duckAttack = 1.0f - std::exp(-1.0f / (r * 0.003f));
+    duckRelease = 1.0f - std::exp(-1.0f / (r * 0.22f));
+
+    reset();
+}
+
+void ToviKelst::reset() {
+    std::fill(delayLine.begin(), delayLine.end(), 0.0f);
+    writeIndex = 0;
+
+    slowModulator.phase = 0.0f;
+    fastModulator.phase = 0.3f;  // the two wobbles start out of step
+
+    lowpassLeft.state = 0.0f;
+    lowpassRight.state = 0.0f;
+    highpassLeft.state = 0.0f;
+    highpassRight.state = 0.0f;
+
+    const int32_t k = static_cast<int32_t>(std::lround(plainValue(kTime)));
+    const float delay = delayTimeSamples(k, 120.0f, static_cast<float>(sampleRate));
+    delaySmoother.current = delaySmoother.target = delay;
+    const float mix = plainValue(kMix) * 0.01f;
+    mixSmoother.current = mixSmoother.target = mix;
+    const float feedback = plainValue(kFeedback) * 0.01f;
+    feedbackSmoother.current = feedbackSmoother.target = feedback;
+    const float volume = std::pow(10.0f, plainValue(kVolume) * 0.05f);
+    volumeSmoother.current = volumeSmoother.target = volume;
+
+    duckEnvelope = 0.0f;
+    holdPhase = 1.0f;  // the first lo-fi sample after a reset takes a fresh value
+    heldLeft = 0.0f;
+    heldRight = 0.0f;
+}
+
+}  // namespace tovi

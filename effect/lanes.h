@@ -1,0 +1,47 @@
+// Small vectors of floats for the echo loop: the left and right sides as a
+// Pair, the four smoothers as a Quad. Every lane performs the same IEEE
+// operation the scalar code would, so not a bit changes; where the processor
+// has no vector unit (armhf's baseline), GCC simply emits the scalar
+// operations. The helpers take float as well, so one formula serves both.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace tovi {
+
+typedef float Pair __attribute__((vector_size(8)));
+typedef float Quad __attribute__((vector_size(16)));
+typedef int32_t PairIndex __attribute__((vector_size(8)));
+
+inline float broadcast(float value, float) { return value; }
+inline Pair broadcast(float value, Pair) { return Pair{value, value}; }
+inline Quad broadcast(float value, Quad) { return Quad{value, value, value, value}; }
+
+inline float magnitude(float x) { return std::fabs(x); }
+
+// Clears the sign bit, exactly as fabs does.
+template <typename Lanes>
+inline Lanes magnitude(Lanes x) {
+    typedef int32_t Bits __attribute__((vector_size(sizeof(Lanes))));
+    return reinterpret_cast<Lanes>(reinterpret_cast<Bits>(x) & 0x7fffffff);
+}
+
+inline float floorExact(float x) { return std::floor(x); }
+
+// floor for every input, lane by lane: truncate, step down where that went
+// up, keep the sign of a zero; from 2^23 on (and for NaN and infinities) a
+// float is its own floor.
+template <typename Lanes>
+inline Lanes floorExact(Lanes x) {
+    typedef int32_t Bits __attribute__((vector_size(sizeof(Lanes))));
+    const Bits small = magnitude(x) < 8388608.0f;
+    const Lanes inRange = small ? x : broadcast(0.0f, x);
+    Lanes t = __builtin_convertvector(__builtin_convertvector(inRange, Bits), Lanes);
+    t = t > inRange ? t - 1.0f : t;
+    t = reinterpret_cast<Lanes>(reinterpret_cast<Bits>(t) |
+                                (reinterpret_cast<Bits>(x) & INT32_MIN));
+    return small ? t : x;
+}
+
+}  // namespace tovi

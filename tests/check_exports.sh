@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Checks the built plug-in as a host's loader sees it: the right machine, one
+# exported symbol, only the C library, libm and the loader as dependencies,
+# no leaked C++ runtime, nothing newer than glibc 2.36; and that every object
+# was compiled with -ffp-contract=off and without fast-math, since the three
+# builds must agree bit for bit.
+# usage: check_exports.sh PLUGIN.so ARCH COMPILE_COMMANDS.json
+set -uo pipefail
+
+plugin=$1
+arch=$2
+commands=$3
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+case $arch in
+  x86_64) machine="X86-64"; loader="ld-linux-x86-64.so.2" ;;
+  aarch64) machine="AArch64"; loader="ld-linux-aarch64.so.1" ;;
+  armhf) machine="ARM"; loader="ld-linux-armhf.so.3" ;;
+  *) echo "unknown architecture $arch"; exit 2 ;;
+esac
+
+[[ -f $plugin ]] || { echo "FAIL: $plugin does not exist"; exit 1; }
+
+header=$(readelf -h "$plugin") || { echo "FAIL: readelf cannot read $plugin"; exit 1; }
+grep -q "Machine:.*$machine" <<<"$header" || fail "not built for $arch: $(grep Machine: <<<"$header")"
+if [[ $arch == armhf ]]; then
+  grep -q "Flags:.*hard-float ABI" <<<"$header" || fail "not the hard-float ABI: $(grep Flags: <<<"$header")"
+fi
+
+# readelf --dyn-syms -W: Num: Value Size Type Bind Vis Ndx Name
+symbols=$(readelf --dyn-syms -W "$plugin" | awk '$1 ~ /^[0-9]+:$/ && NF >= 8')
+exported=$(awk '$7 != "UND" && ($5 == "GLOBAL" || $5 == "WEAK") { print $4, $5, $6, $8 }' <<<"$symbols")
+if [[ $exported != "FUNC GLOBAL DEFAULT VSTPluginMain" ]]; then
+  fail "exports must be exactly VSTPluginMain (FUNC GLOBAL DEFAULT), found:"
+  sed 's/^/  /' <<<"$exported"
+fi
+
+versions=$(awk '$7 == "UND" { print $8 }' <<<"$symbols" | sed -n 's/^[^@]*@\{1,2\}\([A-Za-z_]*\)_\([0-9.]*\).*/\1 \2/p')
+foreign=$(awk '$1 != "GLIBC" { print $1 "_" $2 }' <<<"$versions" | sort -u)
+[[ -z $foreign ]] || fail "references symbol versions other than GLIBC: $foreign"
+newest=$(awk '$1 == "GLIBC" { print $2 }' <<<"$versions" | sort -V | tail -n 1)
+if [[ -n $newest ]] && [[ $(printf '%s\n2.36\n' "$newest" | sort -V | tail -n 1) != 2.36 ]]; then
+  fail "needs GLIBC_$newest; users are promised glibc 2.36"
+fi
+finite=$(awk '$7 == "UND" { print $8 }' <<<"$symbols" | grep -E '^__[a-z0-9]+_finite' || true)
+[[ -z $finite ]] || fail "fast-math symbols referenced: $finite"
+
+needed=$(readelf -d -W "$plugin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+for library in $needed; do
+  case $library in
+    libc.so.6 | libm.so.6 | "$loader") ;;
+    *) fail "depends on $library (only libc.so.6, libm.so.6 and $loader are allowed)" ;;
+  esac
+done
+
+if [[ ! -f $commands ]]; then
+  fail "no compile commands at $commands"
+else
+  commandLines=$(grep '"command":' "$commands")
+  [[ -n $commandLines ]] || fail "no compile commands in $commands"
+  while IFS= read -r line; do
+    source=$(sed -n 's/.* -c \([^ "]*\).*/\1/p' <<<"$line")
+    # The last -ffp-contract wins.
+    contract=$(grep -oE -- '-ffp-contract=[a-z]+' <<<"$line" | tail -n 1)
+    [[ $contract == "-ffp-contract=off" ]] || fail "$source: compiled with '${contract:-no -ffp-contract}'"
+    if grep -qE -- '(^|[ "])(-ffast-math|-Ofast|-funsafe-math-optimizations|-ffinite-math-only|-fassociative-math|-freciprocal-math)([ "]|$)' <<<"$line"; then
+      fail "$source: compiled with fast-math flags"
+    fi
+  done <<<"$commandLines"
+fi
+
+echo "plug-in:  $plugin ($arch)"
+echo "exports:  ${exported:-none}"
+echo "needs:    $(echo $needed)"
+echo "glibc:    ${newest:-none} or newer"
+echo "compiled: $(grep -c '"command":' "$commands" 2>/dev/null || echo 0) objects checked for -ffp-contract=off"
+if (( failures > 0 )); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"

@@ -1,0 +1,182 @@
+// Drives the built Tovi Kelst library through our host the way a DAW would:
+// rate and block size, plain parameter values, switch on, then stereo blocks.
+// Also the test signals, made from integer and IEEE arithmetic only, so every
+// architecture feeds the plug-in the same bits.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vst_host.h"
+
+namespace echotest {
+
+enum : int32_t { kVolume, kTime, kFeedback, kMix, kAge, kWobble, kDuck, kParameterCount };
+
+// Plain values in the units the user sees: dB, "Time" label index, percent.
+struct Settings {
+    float volume = 0.0f;
+    float time = 4.0f;
+    float feedback = 50.0f;
+    float mix = 40.0f;
+    float age = 50.0f;
+    float wobble = 50.0f;
+    float duck = 35.0f;
+
+    float plain(int32_t index) const {
+        const float all[kParameterCount] = {volume, time, feedback, mix, age, wobble, duck};
+        return all[index];
+    }
+};
+
+// The factory programs, by value, to set them as automation would.
+inline Settings program(int32_t index) {
+    static const Settings programs[] = {
+        {0.0f, 4.0f, 50.0f, 40.0f, 50.0f, 50.0f, 35.0f},
+        {0.0f, 6.0f, 45.0f, 40.0f, 55.0f, 40.0f, 40.0f},
+        {0.0f, 7.0f, 65.0f, 45.0f, 70.0f, 70.0f, 30.0f},
+        {0.0f, 0.0f, 20.0f, 35.0f, 45.0f, 35.0f, 0.0f},
+        {0.0f, 4.0f, 90.0f, 50.0f, 60.0f, 60.0f, 20.0f},
+    };
+    return programs[index];
+}
+
+// The host's normalised value for a plain one (ranges of the parameter table).
+inline float normalised(int32_t index, float plain) {
+    static const float minimum[kParameterCount] = {-24.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    static const float maximum[kParameterCount] = {6.0f, 8.0f, 110.0f, 100.0f,
+                                                   100.0f, 100.0f, 100.0f};
+    return (plain - minimum[index]) / (maximum[index] - minimum[index]);
+}
+
+struct Stereo {
+    std::vector<float> left;
+    std::vector<float> right;
+
+    Stereo() = default;
+    explicit Stereo(size_t frames) : left(frames, 0.0f), right(frames, 0.0f) {}
+    size_t frames() const { return left.size(); }
+    bool operator==(const Stereo& other) const {
+        return bitsEqual(left, other.left) && bitsEqual(right, other.right);
+    }
+
+    // Bit-for-bit, so NaNs and signed zeros count too.
+    static bool bitsEqual(const std::vector<float>& a, const std::vector<float>& b) {
+        return a.size() == b.size() &&
+               (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+    }
+};
+
+// Deterministic noise in [-amplitude, amplitude): 24 random bits, exact scaling.
+class Noise {
+public:
+    explicit Noise(uint32_t seed) : state_(seed != 0 ? seed : 1u) {}
+    float next(float amplitude) {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        const float unit = static_cast<float>(state_ >> 8) * (1.0f / 16777216.0f);
+        return (2.0f * unit - 1.0f) * amplitude;
+    }
+
+private:
+    uint32_t state_;
+};
+
+// A noise burst, then a quieter sine from a rotation recurrence (no sinf,
+// whose last bit may differ between C libraries), then silence.
+inline Stereo phrase(size_t frames, double rate, float level = 0.5f, uint32_t seed = 7) {
+    Stereo signal(frames);
+    Noise noise(seed);
+    const size_t burst = static_cast<size_t>(rate * 0.03);
+    const size_t toneEnd = frames - frames / 4;
+    const float turn = 2.0f * 3.14159265f * 330.0f / static_cast<float>(rate);
+    float s = 0.0f;
+    float c = 1.0f;
+    for (size_t i = 0; i < frames; ++i) {
+        if (i < burst) {
+            signal.left[i] = noise.next(level);
+            signal.right[i] = noise.next(level);
+        } else if (i < toneEnd) {
+            s = s + turn * c;
+            c = c - turn * s;
+            signal.left[i] = 0.5f * level * s;
+            signal.right[i] = 0.25f * level * c;
+        }
+    }
+    return signal;
+}
+
+inline Stereo noise(size_t frames, float level, uint32_t seed) {
+    Stereo signal(frames);
+    Noise source(seed);
+    for (size_t i = 0; i < frames; ++i) {
+        signal.left[i] = source.next(level);
+        signal.right[i] = source.next(level);
+    }
+    return signal;
+}
+
+inline const kzuhost::Library& library() {
+    static std::unique_ptr<kzuhost::Library> loaded;
+    if (!loaded) {
+        std::string error;
+        loaded = kzuhost::Library::open(TOVIKELST_PLUGIN, error);
+        if (!loaded) ADD_FAILURE() << error;
+    }
+    return *loaded;
+}
+
+// One switched-on instance.
+class Echo {
+public:
+    Echo(double rate, const Settings& settings, int32_t blockSize = 512) {
+        std::string error;
+        instance_ = kzuhost::Instance::create(library(), error);
+        if (!instance_) {
+            ADD_FAILURE() << error;
+            return;
+        }
+        instance_->setSampleRate(rate);
+        instance_->setBlockSize(blockSize);
+        set(settings);
+        instance_->resume();
+    }
+
+    kzuhost::Instance& host() { return *instance_; }
+
+    void set(int32_t index, float plain) { instance_->setParameter(index, normalised(index, plain)); }
+    void set(const Settings& settings) {
+        for (int32_t index = 0; index < kParameterCount; ++index) set(index, settings.plain(index));
+    }
+
+    // Renders in blocks of blockSize (the last one may be shorter).
+    void render(const Stereo& in, Stereo& out, int32_t blockSize) {
+        render(in, out, 0, in.frames(), blockSize);
+    }
+    void render(const Stereo& in, Stereo& out, size_t begin, size_t end, int32_t blockSize) {
+        for (size_t at = begin; at < end; at += static_cast<size_t>(blockSize)) {
+            const int32_t frames = static_cast<int32_t>(
+                std::min(static_cast<size_t>(blockSize), end - at));
+            float* inputs[2] = {const_cast<float*>(&in.left[at]), const_cast<float*>(&in.right[at])};
+            float* outputs[2] = {&out.left[at], &out.right[at]};
+            instance_->processReplacing(inputs, outputs, frames);
+        }
+    }
+    Stereo render(const Stereo& in, int32_t blockSize = 512) {
+        Stereo out(in.frames());
+        render(in, out, blockSize);
+        return out;
+    }
+
+private:
+    std::unique_ptr<kzuhost::Instance> instance_;
+};
+
+}  // namespace echotest

@@ -1,0 +1,126 @@
+// The binding's audio path (event intake, block frame, MIDI flush) neither
+// allocates nor makes a system call once the instance is prepared. Watched
+// through the real ABI with MIDI flowing both ways and a host time answer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "allocation_probe.h"
+#include "recorder_fixture.h"
+
+#if defined(__linux__)
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using kzutest::Channels;
+using kzutest::Recorder;
+using kzutest::RecorderSetup;
+using kzutest::RecorderTest;
+
+constexpr int kBlocks = 1000;
+constexpr int kFrames = 256;
+constexpr int kEventsPerBlock = 3;
+
+VstTimeInfo hostTime = [] {
+    VstTimeInfo info = {};
+    info.tempo = 100.0;
+    info.samplePos = 512.0;
+    info.flags = kVstTempoValid | kVstTransportPlaying;
+    return info;
+}();
+int64_t eventsReceived = 0;
+
+// Answers without allocating, unlike the test host, which keeps copies of
+// everything it is sent.
+VstIntPtr quietHost(AEffect*, int32_t opcode, int32_t, VstIntPtr, void* ptr, float) {
+    if (opcode == audioMasterGetTime) return reinterpret_cast<VstIntPtr>(&hostTime);
+    if (opcode == audioMasterProcessEvents) {
+        eventsReceived += static_cast<const VstEvents*>(ptr)->numEvents;
+        return 1;
+    }
+    return 0;
+}
+
+class FrameRealTime : public RecorderTest {
+protected:
+    void SetUp() override {
+        RecorderTest::SetUp();
+        RecorderSetup setup;
+        setup.midiInput = true;
+        setup.midiOutput = true;
+        instance = create(setup);
+        ASSERT_NE(instance, nullptr);
+        Recorder& r = recorder(*instance);
+        r.hostCallback = &quietHost;
+        for (int i = 0; i < kEventsPerBlock; ++i)
+            r.midiToSend[i] = kzu::MidiMessage{kEventsPerBlock - i, {0x90, 60, 100}, 3};
+        r.midiToSendCount = kEventsPerBlock;
+        for (int i = 0; i < kEventsPerBlock; ++i) {
+            midi[i] = VstMidiEvent{};
+            midi[i].type = kVstMidiType;
+            midi[i].byteSize = sizeof(VstMidiEvent);
+            midi[i].deltaFrames = 300 - 100 * i;  // out of order, one beyond the block
+            midi[i].midiData[0] = static_cast<char>(0x90);
+            events.events[i] = reinterpret_cast<VstEvent*>(&midi[i]);
+        }
+        events.numEvents = kEventsPerBlock;
+        eventsReceived = 0;
+        block();  // prepares
+    }
+    void TearDown() override { instance.reset(); }
+
+    void block() {
+        instance->dispatch(effProcessEvents, 0, 0, reinterpret_cast<VstEvents*>(&events));
+        instance->processReplacing(channels.inputs(), channels.outputs(), kFrames);
+    }
+
+    std::unique_ptr<kzuhost::Instance> instance;
+    Channels channels{2, 2, kFrames};
+    VstMidiEvent midi[kEventsPerBlock];
+    VstEventsBlock<kEventsPerBlock> events = {};
+};
+
+TEST_F(FrameRealTime, BlocksDoNotAllocate) {
+#if !KZU_ALLOCATION_PROBE
+    GTEST_SKIP() << "sanitizer build: allocation probe absent";
+#else
+    allocation_probe::Counting counting;
+    for (int i = 0; i < kBlocks; ++i) block();
+    const int64_t allocations = counting.allocations();
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(eventsReceived, (kBlocks + 1) * kEventsPerBlock);
+    EXPECT_EQ(recorder(*instance).seenMidiCount, kEventsPerBlock);
+    EXPECT_EQ(recorder(*instance).lastContext.tempo, 100.0);
+#endif
+}
+
+// Strict seccomp lets a process read, write and exit, nothing else: any other
+// system call on the audio path kills the child.
+TEST_F(FrameRealTime, BlocksMakeNoSystemCall) {
+    if (std::string(KZU_TARGET_ARCH) != "x86_64")
+        GTEST_SKIP() << "seccomp is not available under qemu's user emulation";
+#if !KZU_ALLOCATION_PROBE
+    GTEST_SKIP() << "sanitizer build: its runtime may call the kernel";
+#elif defined(__linux__)
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT) != 0) syscall(SYS_exit, 2);
+        for (int i = 0; i < kBlocks; ++i) block();
+        syscall(SYS_exit, eventsReceived == (kBlocks + 1) * kEventsPerBlock ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status)
+                                   << " (SIGKILL: a system call in a block)";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+}
+
+}  // namespace

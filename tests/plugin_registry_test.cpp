@@ -1,0 +1,151 @@
+// Parameter and preset registries of the framework base class, and the
+// effect's own table as registered through them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plugin.h"
+#include "tovi_kelst.h"
+
+namespace {
+
+class Recorder : public kzu::Plugin {
+public:
+    Recorder() {
+        kzu::Parameter volume;
+        volume.id = "vol";
+        volume.minimum = -24.0f;
+        volume.maximum = 6.0f;
+        volumeIndex = addParameter(volume);
+        std::vector<std::string> labels = {"0", "1", "2", "3", "4", "5", "6", "7", "8"};
+        timeIndex = addParameter(kzu::choiceParameter("time", "Time", labels, 4));
+        kzu::Parameter toggle;
+        toggle.kind = kzu::ParameterKind::Toggle;
+        toggleIndex = addParameter(toggle);
+    }
+    void process(const kzu::ProcessContext&) override {}
+    void parameterChanged(int32_t index, float plain) override { changes.emplace_back(index, plain); }
+    bool formatParameterValue(int32_t index, std::string& text, float) override {
+        text = "override";
+        return index == overrideIndex;
+    }
+
+    int32_t volumeIndex = -1, timeIndex = -1, toggleIndex = -1;
+    int32_t overrideIndex = -1;
+    std::vector<std::pair<int32_t, float>> changes;
+};
+
+float cell(const kzu::Plugin& p, int32_t index) { return p.values[static_cast<size_t>(index)]->load(); }
+
+}  // namespace
+
+TEST(Registry, IndicesAndDefaultCells) {
+    Recorder r;
+    EXPECT_EQ(r.volumeIndex, 0);
+    EXPECT_EQ(r.timeIndex, 1);
+    EXPECT_EQ(r.toggleIndex, 2);
+    ASSERT_EQ(r.parameters.size(), 3u);
+    ASSERT_EQ(r.values.size(), 3u);
+    EXPECT_FLOAT_EQ(cell(r, 0), 0.8f);
+    EXPECT_EQ(cell(r, 1), 0.5f);
+    EXPECT_TRUE(r.changes.empty()) << "defaults are not notified";
+}
+
+TEST(Registry, SetPlainValueStoresClampedAndNotifiesDerivedPlain) {
+    Recorder r;
+    r.setPlainValue(0, 100.0f);
+    r.setPlainValue(1, 2.6f);
+    ASSERT_EQ(r.changes.size(), 2u);
+    EXPECT_EQ(cell(r, 0), 1.0f);
+    EXPECT_EQ(r.changes[0], std::make_pair(0, 6.0f));
+    EXPECT_FLOAT_EQ(cell(r, 1), 0.325f);
+    EXPECT_EQ(r.changes[1], std::make_pair(1, 3.0f));
+
+    // Bad indices and NaN change and report nothing; infinities clamp.
+    r.changes.clear();
+    r.setPlainValue(-1, 1.0f);
+    r.setPlainValue(3, 1.0f);
+    r.setPlainValue(0, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE(r.changes.empty());
+    EXPECT_EQ(cell(r, 0), 1.0f);
+    r.setPlainValue(0, -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(cell(r, 0), 0.0f);
+    EXPECT_EQ(r.changes.size(), 1u);
+}
+
+TEST(Registry, ParameterTextPrefersOverrideOnlyWhenItSaysSo) {
+    Recorder r;
+    r.values[2]->store(0.7f);
+    EXPECT_EQ(r.parameterText(2), "On") << "override wrote text but returned false";
+    r.overrideIndex = 2;
+    EXPECT_EQ(r.parameterText(2), "override");
+    EXPECT_EQ(r.parameterText(1), "4");
+}
+
+TEST(Registry, AddPresetTakesValuesOver) {
+    Recorder r;
+    std::vector<float> values = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f};
+    r.addPreset("More than parameters", values);
+    EXPECT_TRUE(values.empty());
+    ASSERT_EQ(r.presets.size(), 1u);
+    EXPECT_EQ(r.presets[0].name, "More than parameters");
+    EXPECT_EQ(r.presets[0].plainValues.size(), 5u);
+}
+
+TEST(Registry, WarnWritesOnePrefixedLine) {
+    testing::internal::CaptureStderr();
+    kzu::warn("count %d", 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[plugin] count 3\n");
+}
+
+TEST(EffectDefinition, FreshInstance) {
+    tovi::ToviKelst effect;
+    EXPECT_STREQ(effect.name, "Tovi Kelst");
+    EXPECT_STREQ(effect.vendor, "Kalve Murdo");
+    EXPECT_EQ(effect.uniqueId, 0x4B6D546B);
+    EXPECT_EQ(effect.version, 1100);
+    EXPECT_EQ(effect.numInputs, 2);
+    EXPECT_EQ(effect.numOutputs, 2);
+    EXPECT_FALSE(effect.isSynth || effect.midiInput || effect.midiOutput);
+    EXPECT_EQ(effect.initialDelay, 0);
+    EXPECT_EQ(effect.tailSize, 0);
+    EXPECT_EQ(effect.currentProgram, 0);
+    EXPECT_FALSE(effect.prepared);
+
+    const struct {
+        const char* id;
+        const char* name;
+        const char* unit;
+        float minimum, maximum, defaultValue;
+        const char* text;
+    } table[] = {
+        {"vol", "Volume", "dB", -24, 6, 0, "0.0"},      {"time", "Time", "", 0, 8, 4, "1/8D"},
+        {"fb", "Feedback", "%", 0, 110, 50, "50"},     {"mix", "Mix", "%", 0, 100, 40, "40"},
+        {"age", "Age", "%", 0, 100, 50, "50"},         {"wobble", "Wobble", "%", 0, 100, 50, "50"},
+        {"duck", "Duck", "%", 0, 100, 35, "35"},
+    };
+    ASSERT_EQ(effect.parameterCount(), 7);
+    for (int32_t i = 0; i < 7; ++i) {
+        const kzu::Parameter& p = effect.parameters[static_cast<size_t>(i)];
+        SCOPED_TRACE(p.id);
+        EXPECT_EQ(p.id, table[i].id);
+        EXPECT_EQ(p.name, table[i].name);
+        EXPECT_EQ(p.unit, table[i].unit);
+        EXPECT_EQ(p.minimum, table[i].minimum);
+        EXPECT_EQ(p.maximum, table[i].maximum);
+        EXPECT_TRUE(p.automatable);
+        EXPECT_FLOAT_EQ(effect.plainValue(i), table[i].defaultValue);
+        EXPECT_EQ(effect.parameterText(i), table[i].text);
+    }
+
+    // Preset 0 equals the defaults.
+    ASSERT_EQ(effect.presetCount(), 5);
+    const char* names[] = {"Tovi Kelst", "Tovi Quarter", "Tovi Haze", "Tovi Slap", "Tovi Dub Out"};
+    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(effect.presets[static_cast<size_t>(i)].name, names[i]);
+    for (int32_t i = 0; i < 7; ++i)
+        EXPECT_FLOAT_EQ(effect.presets[0].plainValues[static_cast<size_t>(i)], table[i].defaultValue);
+}

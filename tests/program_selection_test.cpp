@@ -1,0 +1,245 @@
+// Choosing a factory program: at framework level, through effSetProgram of
+// the real dispatcher, and through the built plug-in, where the echo history
+// shows that the reset arrives with the next block.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "echo_history.h"
+#include "plugin_factory.h"
+#include "probe_plugin.h"
+#include "vst_host.h"
+
+using kzutest::Notification;
+using kzutest::ProbePlugin;
+
+extern "C" AEffect* VSTPluginMain(audioMasterCallback host);
+
+namespace {
+
+// Five presets over the eight parameters of addEveryKind.
+void addPresets(ProbePlugin& probe) {
+    std::vector<std::vector<float>> lists = {
+        {-6.0f, 2.0f, 200.0f},                                            // short, one out of range
+        {-12.0f, 8.0f, 11.0f, 1.0f, 3.0f, 200.0f, 0.25f, 5.0f, 9.0f, 9.0f},  // longer than the parameters
+        {0.0f, 4.0f},
+        {},
+        {6.0f, 1.0f, 0.0f, 0.0f, 10.0f, 20.0f, 1.0f, 0.0f},
+    };
+    const char* names[] = {"short", "long", "choice", "empty", "full"};
+    for (size_t i = 0; i < lists.size(); ++i) probe.addPreset(names[i], lists[i]);
+}
+
+}  // namespace
+
+// Instances made through VSTPluginMain in this test are probes with presets.
+kzu::Plugin* kzu::createPlugin() {
+    auto* probe = new kzutest::ProbePlugin();
+    probe->addEveryKind();
+    addPresets(*probe);
+    return probe;
+}
+
+namespace {
+
+std::unique_ptr<ProbePlugin> probeWithPresets() {
+    std::unique_ptr<ProbePlugin> probe(static_cast<ProbePlugin*>(kzu::createPlugin()));
+    return probe;
+}
+
+TEST(SetProgram, AppliesThePresetValuesThatHaveAParameter) {
+    // Parameter i takes preset value i, for i below both counts.
+    const size_t applied[5] = {3, 8, 2, 0, 8};
+    for (int32_t program = 0; program < 5; ++program) {
+        SCOPED_TRACE(program);
+        auto probe = probeWithPresets();
+        const std::vector<float>& plainValues = probe->presets[static_cast<size_t>(program)].plainValues;
+        std::vector<float> expectedCells = probe->cells();
+        std::vector<Notification> expectedNotifications;
+        for (size_t i = 0; i < applied[program]; ++i) {
+            const kzu::Parameter& parameter = probe->parameters[i];
+            expectedCells[i] = kzu::clamp01(parameter.toNormalized(plainValues[i]));
+            expectedNotifications.push_back({static_cast<int32_t>(i), parameter.toPlain(expectedCells[i])});
+        }
+        probe->setProgram(program);
+        EXPECT_EQ(probe->currentProgram, program);
+        EXPECT_EQ(probe->notifications, expectedNotifications);
+        EXPECT_EQ(probe->cells(), expectedCells);
+        EXPECT_TRUE(probe->resetPending.load());
+    }
+}
+
+TEST(SetProgram, ClampsOutOfRangePresetValuesIntoTheCell) {
+    auto probe = probeWithPresets();
+    probe->setProgram(0);
+    EXPECT_EQ(probe->cell(2), 1.0f);  // 200 on a range ending at 110
+    EXPECT_EQ(probe->notifications.back(), (Notification{2, 110.0f}));
+    probe->setProgram(2);
+    EXPECT_EQ(probe->cell(1), 0.5f);  // label 4 of nine
+    EXPECT_EQ(probe->notifications.back(), (Notification{1, 4.0f}));
+}
+
+TEST(SetProgram, IgnoresAnIndexWithoutAPreset) {
+    for (int32_t index : {-1, 5, 6, INT_MAX, INT_MIN}) {
+        SCOPED_TRACE(index);
+        auto probe = probeWithPresets();
+        probe->setProgram(2);
+        probe->clearRecords();
+        const std::vector<float> before = probe->cells();
+        probe->setProgram(index);
+        EXPECT_EQ(probe->currentProgram, 2);
+        EXPECT_EQ(probe->cells(), before);
+        EXPECT_TRUE(probe->notifications.empty());
+        EXPECT_FALSE(probe->resetPending.load());
+    }
+
+    ProbePlugin withoutPresets;
+    withoutPresets.addEveryKind();
+    withoutPresets.setProgram(0);
+    EXPECT_TRUE(withoutPresets.notifications.empty());
+    EXPECT_FALSE(withoutPresets.resetPending.load());
+}
+
+TEST(SetProgram, ChoosingTheSameProgramAgainAppliesItAgain) {
+    auto probe = probeWithPresets();
+    probe->setProgram(2);
+    probe->values[0]->store(0.0f);
+    probe->setProgram(2);
+    EXPECT_EQ(probe->notifications.size(), 4u);
+    EXPECT_EQ(probe->cell(0), 0.8f);
+}
+
+// effSetProgram through the real dispatcher and frame, on a probe.
+class ProgramOpcodes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        effect = VSTPluginMain(nullptr);
+        ASSERT_NE(effect, nullptr);
+        probe = static_cast<ProbePlugin*>(static_cast<kzu::Plugin*>(effect->object));
+    }
+    void TearDown() override {
+        if (effect != nullptr) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+    VstIntPtr setProgram(VstIntPtr value, int32_t index = 0) {
+        return effect->dispatcher(effect, effSetProgram, index, value, nullptr, 0.0f);
+    }
+    VstIntPtr currentProgram() { return effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f); }
+    void processBlock() {
+        float left[16] = {}, right[16] = {}, outLeft[16], outRight[16];
+        float* inputs[] = {left, right};
+        float* outputs[] = {outLeft, outRight};
+        effect->processReplacing(effect, inputs, outputs, 16);
+    }
+    AEffect* effect = nullptr;
+    ProbePlugin* probe = nullptr;
+};
+
+TEST_F(ProgramOpcodes, TakesTheLow32BitsOfValueAsTheProgram) {
+    struct Case {
+        VstIntPtr value;
+        int32_t index;
+        int32_t expectedProgram;
+        bool applied;
+    };
+    std::vector<Case> cases = {
+        {3, 0, 3, true},
+        {1, 4, 1, true},  // the index argument plays no part
+        {9, 0, 1, false},
+        {5, 0, 1, false},
+        {-1, 0, 1, false},
+        {static_cast<VstIntPtr>(INT32_MIN), 0, 1, false},
+    };
+    if (sizeof(VstIntPtr) == 8) {
+        const int64_t high = int64_t(1) << 32;
+        cases.push_back({static_cast<VstIntPtr>(high + 2), 0, 2, true});
+        cases.push_back({static_cast<VstIntPtr>(high - 1), 0, 2, false});  // low half reads -1
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<long long>(c.value));
+        probe->clearRecords();
+        EXPECT_EQ(setProgram(c.value, c.index), 0);
+        EXPECT_EQ(currentProgram(), c.expectedProgram);
+        EXPECT_EQ(probe->resetPending.load(), c.applied);
+        if (!c.applied) {
+            EXPECT_TRUE(probe->notifications.empty());
+        }
+    }
+}
+
+TEST_F(ProgramOpcodes, ResetRunsOnceAtTheNextBlock) {
+    processBlock();
+    EXPECT_EQ(probe->resets, 0);
+
+    setProgram(4);
+    setProgram(4);
+    setProgram(1);
+    EXPECT_EQ(probe->resets, 0);  // not on the dispatcher's thread
+    processBlock();
+    EXPECT_EQ(probe->resets, 1);
+    processBlock();
+    EXPECT_EQ(probe->resets, 1);
+
+    setProgram(7);
+    processBlock();
+    EXPECT_EQ(probe->resets, 1);
+}
+
+// The built plug-in: the factory programs as the host sees them.
+class BuiltPluginPrograms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        library = kzuhost::Library::open(TOVIKELST_PLUGIN, error);
+        ASSERT_NE(library, nullptr) << error;
+    }
+    std::unique_ptr<kzuhost::Instance> create() {
+        std::string error;
+        auto instance = kzuhost::Instance::create(*library, error);
+        EXPECT_NE(instance, nullptr) << error;
+        return instance;
+    }
+    std::unique_ptr<kzuhost::Library> library;
+};
+
+TEST_F(BuiltPluginPrograms, EachProgramSetsItsValues) {
+    // Volume, Time, Feedback, Mix, Age, Wobble, Duck as plain values.
+    const float presets[5][7] = {
+        {0, 4, 50, 40, 50, 50, 35},
+        {0, 6, 45, 40, 55, 40, 40},
+        {0, 7, 65, 45, 70, 70, 30},
+        {0, 0, 20, 35, 45, 35, 0},
+        {0, 4, 90, 50, 60, 60, 20},
+    };
+    const float ranges[7][2] = {{-24, 6}, {0, 8}, {0, 110}, {0, 100}, {0, 100}, {0, 100}, {0, 100}};
+    auto instance = create();
+    ASSERT_NE(instance, nullptr);
+    for (int32_t program : {3, 1, 4, 0, 2}) {
+        SCOPED_TRACE(program);
+        instance->setProgram(program);
+        EXPECT_EQ(instance->dispatch(effGetProgram), program);
+        for (int32_t i = 0; i < 7; ++i) {
+            const float expected = (presets[program][i] - ranges[i][0]) / (ranges[i][1] - ranges[i][0]);
+            EXPECT_EQ(instance->getParameter(i), expected) << "parameter " << i;
+        }
+    }
+}
+
+// After a program change the next block starts from a silent delay line:
+// the echo of earlier input is gone, while an instance without the change
+// still sounds it.
+TEST_F(BuiltPluginPrograms, NextBlockStartsWithoutTheOldEcho) {
+    auto changed = create();
+    auto unchanged = create();
+    ASSERT_NE(changed, nullptr);
+    ASSERT_NE(unchanged, nullptr);
+    kzutest::primeWithImpulse(*changed);
+    kzutest::primeWithImpulse(*unchanged);
+    changed->setProgram(3);
+    EXPECT_GT(kzutest::echoEnergy(*unchanged), 1e-6);
+    EXPECT_EQ(kzutest::echoEnergy(*changed), 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,539 @@
+// tovikelst-render as a user meets it: the command line, the files it reads
+// and writes, and every way it refuses. The end-to-end cases run the built
+// executable on small sound files made here.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "name_match.h"
+#include "render_error.h"
+#include "render_options.h"
+#include "tail_gate.h"
+
+namespace {
+
+using render::RenderOptions;
+
+// ---------------------------------------------------------------- options
+
+RenderOptions parse(std::vector<std::string> arguments) { return render::parseRenderOptions(arguments); }
+
+TEST(RenderOptions, readsEveryOptionInBothSpellings) {
+    const RenderOptions options =
+        parse({"--program", "haze", "in.wav", "--set", "Time=1/4", "--set=Feedback=80", "--tempo=92.5", "out.flac",
+               "--block", "333", "--tail", "2.5", "--load-state", "a.state", "--save-state=b.state", "--format",
+               "wav32f", "--plugin", "x.so", "-q"});
+    EXPECT_EQ(options.input, "in.wav");
+    EXPECT_EQ(options.output, "out.flac");
+    EXPECT_EQ(options.program, "haze");
+    ASSERT_EQ(options.settings.size(), 2u);
+    EXPECT_EQ(options.settings[0], std::make_pair(std::string("Time"), std::string("1/4")));
+    EXPECT_EQ(options.settings[1], std::make_pair(std::string("Feedback"), std::string("80")));
+    EXPECT_EQ(options.tempo.value_or(0.0), 92.5);
+    EXPECT_EQ(options.blockSize, 333);
+    EXPECT_EQ(options.tailSeconds.value_or(-1.0), 2.5);
+    EXPECT_EQ(options.loadState, "a.state");
+    EXPECT_EQ(options.saveState, "b.state");
+    EXPECT_EQ(options.format, render::OutputFormat::WavFloat);
+    EXPECT_EQ(options.plugin, "x.so");
+    EXPECT_TRUE(options.quiet);
+}
+
+TEST(RenderOptions, defaultsLeaveTempoAndTailToTheRender) {
+    const RenderOptions options = parse({"in.wav", "out.wav"});
+    EXPECT_FALSE(options.tempo.has_value());
+    EXPECT_FALSE(options.tailSeconds.has_value());
+    EXPECT_EQ(options.blockSize, 512);
+    EXPECT_TRUE(options.plugin.empty());
+    // A value after --set may itself look like an option or hold '='.
+    EXPECT_EQ(parse({"--set", "Volume=-3", "a", "b"}).settings[0].second, "-3");
+    EXPECT_EQ(parse({"--set", "Label=a=b", "a", "b"}).settings[0].second, "a=b");
+    EXPECT_EQ(parse({"a", "--", "-b"}).output, "-b");
+}
+
+TEST(RenderOptions, modesWithoutSoundFiles) {
+    EXPECT_TRUE(parse({"--help"}).help);
+    EXPECT_TRUE(parse({"--list", "--program", "2"}).list);
+    const RenderOptions stateOnly = parse({"--program", "2", "--save-state", "s.state"});
+    EXPECT_TRUE(stateOnly.input.empty());
+    EXPECT_EQ(stateOnly.saveState, "s.state");
+}
+
+TEST(RenderOptions, refusesWithTheProblemAndTheChoices) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, "no input and output file given"},
+        {{"in.wav"}, "no output file given"},
+        {{"a", "b", "c"}, "too many file names: 'c'"},
+        {{"a", "b", "--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"a", "b", "--tempo"}, "--tempo needs a value"},
+        {{"a", "b", "--tempo", "fast"}, "--tempo takes a number, not 'fast'"},
+        {{"a", "b", "--tempo", "0"}, "above 0 and up to 1000"},
+        {{"a", "b", "--tempo", "nan"}, "--tempo takes a number"},
+        {{"a", "b", "--block", "0"}, "from 1 to 65536"},
+        {{"a", "b", "--block", "65537"}, "from 1 to 65536"},
+        {{"a", "b", "--block", "12.5"}, "whole number"},
+        {{"a", "b", "--tail", "-1"}, "--tail takes seconds from 0 to 3600"},
+        {{"a", "b", "--set", "Feedback"}, "--set takes NAME=TEXT"},
+        {{"a", "b", "--set", "=80"}, "--set takes NAME=TEXT"},
+        {{"a", "b", "--format", "mp3"}, "formats: wav24, wav32f, flac"},
+        {{"a", "b", "--list=yes"}, "--list takes no value"},
+        {{"--list", "a.wav"}, "--list renders nothing"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& argument : c.arguments) joined += argument + " ";
+        try {
+            parse(c.arguments);
+            ADD_FAILURE() << "accepted: " << joined;
+        } catch (const render::RenderError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+                << joined << "-> " << error.what();
+            EXPECT_EQ(error.status, render::kExitUsage) << joined;
+        }
+    }
+}
+
+TEST(NameMatch, exactThenCaseThenAUniquePart) {
+    const std::vector<std::string> names = {"Tovi Kelst", "Tovi Quarter", "Tovi Haze", "Tovi Slap", "Tovi Dub Out",
+                                            "Haze"};
+    EXPECT_EQ(render::matchName("Haze", names).index, 5);  // exact beats the part of "Tovi Haze"
+    EXPECT_EQ(render::matchName("tovi haze", names).index, 2);
+    EXPECT_EQ(render::matchName("dub", names).index, 4);
+    const render::NameMatch ambiguous = render::matchName("tovi", names);
+    EXPECT_EQ(ambiguous.index, -1);
+    EXPECT_EQ(ambiguous.candidates.size(), 5u);
+    EXPECT_EQ(render::matchName("tape", names).index, -1);
+    EXPECT_TRUE(render::matchName("tape", names).candidates.empty());
+    EXPECT_EQ(render::matchName("", names).index, -1);
+}
+
+// ---------------------------------------------------------------- tail gate
+
+// Two channels, echoes every 100 frames, each one a single loud frame.
+TEST(TailGate, keepsUpToTheLastAudibleFrameAndStopsAfterTheSilence) {
+    render::TailGate gate(250, 100000, 0.001f);
+    std::vector<float> block(2 * 64, 0.0f);
+    int64_t released = 0;
+    int64_t frame = 0;
+    int blocks = 0;
+    while (!gate.finished()) {
+        std::fill(block.begin(), block.end(), 0.0f);
+        for (int i = 0; i < 64; ++i, ++frame)
+            if (frame % 100 == 0 && frame <= 300) block[static_cast<size_t>(2 * i + 1)] = 0.5f;  // right only
+        released += gate.add(block.data(), 64, 2);
+        ASSERT_LT(++blocks, 100);
+    }
+    EXPECT_EQ(released, 301);  // through the last echo at frame 300
+    EXPECT_GE(gate.held(), 250);
+    EXPECT_EQ(gate.seen(), released + gate.held());
+}
+
+TEST(TailGate, capEndsANeverEndingTail) {
+    render::TailGate gate(1000, 300, 0.001f);
+    std::vector<float> block(100, 0.25f);
+    int64_t released = 0;
+    while (!gate.finished()) released += gate.add(block.data(), 100, 1);
+    EXPECT_EQ(released, 300);
+    // A sample that is not a number is no silence either.
+    render::TailGate nanGate(10, 1000, 0.001f);
+    std::vector<float> quiet(20, 0.0f);
+    quiet[5] = std::nanf("");
+    EXPECT_EQ(nanGate.add(quiet.data(), 20, 1), 6);
+}
+
+// ---------------------------------------------------------------- the tool
+
+struct Sound {
+    int rate = 48000;
+    int channels = 1;
+    std::vector<float> samples;  // interleaved
+    int format = 0;
+    int64_t frames() const { return static_cast<int64_t>(samples.size()) / channels; }
+};
+
+void writeSound(const std::string& path, const Sound& sound, int format) {
+    SF_INFO info = {};
+    info.samplerate = sound.rate;
+    info.channels = sound.channels;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+    EXPECT_EQ(sf_writef_float(file, sound.samples.data(), sound.frames()), sound.frames());
+    sf_close(file);
+}
+
+Sound readSound(const std::string& path) {
+    Sound sound;
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
+        return sound;
+    }
+    sound.rate = info.samplerate;
+    sound.channels = info.channels;
+    sound.format = info.format;
+    sound.samples.resize(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(file, sound.samples.data(), info.frames);
+    sf_close(file);
+    return sound;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class RenderToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/render_tool_test.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override {
+        const std::string command = "rm -rf '" + folder_ + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    std::string path(const std::string& name) const { return folder_ + "/" + name; }
+
+    std::vector<std::string> folderEntries() const {
+        std::vector<std::string> names;
+        DIR* directory = ::opendir(folder_.c_str());
+        while (dirent* entry = ::readdir(directory)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(directory);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    ToolRun run(const std::vector<std::string>& arguments) const {
+        ToolRun result;
+        const std::string outPath = path(".stdout");
+        const std::string errPath = path(".stderr");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            if (::chdir(folder_.c_str()) != 0) ::_exit(126);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(KZU_RENDER_TOOL));
+            for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            ::execv(KZU_RENDER_TOOL, argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = readText(outPath);
+        result.err = readText(errPath);
+        ::unlink(outPath.c_str());
+        ::unlink(errPath.c_str());
+        return result;
+    }
+
+    // A click at frame `at` of a mono file, silence around it.
+    std::string writeClick(const std::string& name, int rate, double seconds, int format, int64_t at = 0) {
+        Sound sound;
+        sound.rate = rate;
+        sound.samples.assign(static_cast<size_t>(rate * seconds), 0.0f);
+        sound.samples[static_cast<size_t>(at)] = 0.5f;
+        writeSound(path(name), sound, format);
+        return name;
+    }
+
+    std::string folder_;
+};
+
+// The frame of the loudest sample after `from` in one channel.
+int64_t loudestFrame(const Sound& sound, int channel, int64_t from) {
+    int64_t best = -1;
+    float level = 0.0f;
+    for (int64_t frame = from; frame < sound.frames(); ++frame) {
+        const float value = std::fabs(sound.samples[static_cast<size_t>(frame * sound.channels + channel)]);
+        if (value > level) {
+            level = value;
+            best = frame;
+        }
+    }
+    return best;
+}
+
+// An echo of the click at the delay the tempo gives, in both channels, from
+// a mono file; the output keeps the rate and is as long as asked.
+TEST_F(RenderToolTest, echoFollowsTheTempoFromTheHostsTimeInfo) {
+    // The engine starts at the delay of 120 BPM and glides to the host's
+    // tempo; a second later its single-precision glide has come to rest a
+    // few samples short. Tempi differ by thousands of samples here.
+    constexpr int64_t kClick = 48000;
+    writeClick("click.wav", 48000, 1.5, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kClick);
+    // Without wobble and feedback there is exactly one echo, where the note value lands.
+    const std::vector<std::string> dryEcho = {"--set", "Time=1/4", "--set", "Wobble=0", "--set", "Feedback=0",
+                                              "--set", "Mix=100", "--tail", "0.25"};
+    struct Case {
+        const char* tempo;
+        int64_t delayFrames;
+    } const cases[] = {{"100", 28800}, {"150", 19200}, {nullptr, 24000}};  // none: the plug-in's 120
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"click.wav", "echo.wav"};
+        arguments.insert(arguments.end(), dryEcho.begin(), dryEcho.end());
+        if (c.tempo != nullptr) arguments.insert(arguments.end(), {"--tempo", c.tempo});
+        const ToolRun result = run(arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Sound echo = readSound(path("echo.wav"));
+        EXPECT_EQ(echo.rate, 48000);
+        EXPECT_EQ(echo.channels, 2);
+        EXPECT_EQ(echo.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+        EXPECT_EQ(echo.frames(), 72000 + 12000);
+        for (int channel = 0; channel < 2; ++channel) {
+            const int64_t at = loudestFrame(echo, channel, kClick + 100);
+            EXPECT_NEAR(static_cast<double>(at - kClick), static_cast<double>(c.delayFrames), 16.0)
+                << "tempo " << (c.tempo ? c.tempo : "none") << ", channel " << channel;
+        }
+        EXPECT_NE(result.out.find(c.tempo ? std::string(c.tempo) + " BPM" : "no tempo"), std::string::npos);
+    }
+}
+
+TEST_F(RenderToolTest, monoFileFeedsBothInputs) {
+    Sound ramp;
+    for (int i = 0; i < 4800; ++i) ramp.samples.push_back(static_cast<float>(i % 100) / 256.0f - 0.25f);
+    writeSound(path("mono.wav"), ramp, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    // Mix 0 %: the dry input alone, at 0 dB.
+    const ToolRun result = run({"mono.wav", "dry.wav", "--set", "Mix=0", "--tail", "0"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Sound dry = readSound(path("dry.wav"));
+    ASSERT_EQ(dry.frames(), 4800);
+    for (int64_t frame = 0; frame < 4800; ++frame) {
+        ASSERT_EQ(dry.samples[static_cast<size_t>(2 * frame)], ramp.samples[static_cast<size_t>(frame)]) << frame;
+        ASSERT_EQ(dry.samples[static_cast<size_t>(2 * frame + 1)], ramp.samples[static_cast<size_t>(frame)]) << frame;
+    }
+}
+
+TEST_F(RenderToolTest, readsTheUsualFormatsAndWritesTheThreeItPromises) {
+    Sound stereo;
+    stereo.rate = 44100;
+    stereo.channels = 2;
+    for (int i = 0; i < 4410; ++i) {
+        const float value = 0.3f * std::sin(0.05f * static_cast<float>(i));
+        stereo.samples.push_back(value);
+        stereo.samples.push_back(-value);
+    }
+    struct Case {
+        const char* input;
+        int inputFormat;
+        const char* output;
+        const char* formatOption;
+        int outputFormat;
+    } const cases[] = {
+        {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out.wav", nullptr, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "out.flac", nullptr, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "out.wav", "wav32f", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.render", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+    };
+    for (const Case& c : cases) {
+        writeSound(path(c.input), stereo, c.inputFormat);
+        std::vector<std::string> arguments = {c.input, c.output, "--tail", "0"};
+        if (c.formatOption != nullptr) arguments.insert(arguments.end(), {"--format", c.formatOption});
+        const ToolRun result = run(arguments);
+        ASSERT_EQ(result.status, 0) << c.input << ": " << result.err;
+        const Sound out = readSound(path(c.output));
+        EXPECT_EQ(out.format, c.outputFormat) << c.output;
+        EXPECT_EQ(out.rate, 44100);
+        EXPECT_EQ(out.frames(), 4410) << c.input;
+        EXPECT_NE(result.out.find("peak"), std::string::npos);
+        EXPECT_NE(result.out.find("x realtime"), std::string::npos);
+        ::unlink(path(c.output).c_str());
+    }
+}
+
+// The tool's blocks are its own business: the sound must not hear them.
+TEST_F(RenderToolTest, resultDoesNotDependOnTheBlockSize) {
+    Sound noise;
+    noise.rate = 44100;
+    noise.channels = 2;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 2 * 8000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        noise.samples.push_back(static_cast<float>(seed >> 8) / 16777216.0f - 0.5f);
+    }
+    writeSound(path("noise.wav"), noise, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    std::vector<Sound> renders;
+    for (const char* block : {"512", "1", "333"}) {
+        const ToolRun result = run({"noise.wav", std::string("out") + block + ".wav", "--format", "wav32f", "--block",
+                                block, "--tempo", "140", "--tail", "1.5", "--program", "dub"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        renders.push_back(readSound(path(std::string("out") + block + ".wav")));
+    }
+    ASSERT_EQ(renders[0].samples.size(), static_cast<size_t>(2 * (8000 + 66150)));
+    EXPECT_TRUE(renders[0].samples == renders[1].samples);
+    EXPECT_TRUE(renders[0].samples == renders[2].samples);
+}
+
+TEST_F(RenderToolTest, defaultTailRingsOutAndDropsTheSilentEnd) {
+    writeClick("click.wav", 44100, 0.05, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    // "Slap" at 0.09 s with little feedback: quiet within a second or so.
+    ToolRun result = run({"click.wav", "short.wav", "--program", "slap"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Sound shortTail = readSound(path("short.wav"));
+    EXPECT_GT(shortTail.frames(), 2205 + 3 * 3969);
+    EXPECT_LT(shortTail.frames(), 2205 + 2 * 44100);
+    const size_t last = shortTail.samples.size();
+    float lastPeak = 0.0f;
+    for (size_t i = last - 2; i < last; ++i) lastPeak = std::max(lastPeak, std::fabs(shortTail.samples[i]));
+    EXPECT_GT(lastPeak, 0.0f) << "the file ends on its last audible frame";
+
+    // Noise into 110 % feedback without wobble never dies away: the cap
+    // ends it, with a note.
+    Sound noise;
+    noise.rate = 44100;
+    uint32_t seed = 99;
+    for (int i = 0; i < 4410; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        noise.samples.push_back(static_cast<float>(seed >> 8) / 16777216.0f - 0.5f);
+    }
+    writeSound(path("noise.wav"), noise, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    result = run({"noise.wav", "long.wav", "--set", "Feedback=110", "--set", "Wobble=0", "--set", "Time=1/16"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readSound(path("long.wav")).frames(), 4410 + 30 * 44100);
+    EXPECT_NE(result.err.find("had not died away after 30 s"), std::string::npos) << result.err;
+}
+
+TEST_F(RenderToolTest, stateSavedWithTheSettingsComesBackInAnotherRun) {
+    ToolRun result = run({"--program", "haze", "--set", "Mix=30", "--set", "time=slap", "--save-state", "mine.state"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readText(path("mine.state")).substr(0, 4), "KZUP");
+    result = run({"--list", "--load-state", "mine.state"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Mix       30 %"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Time      Slap"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Age       70 %"), std::string::npos) << result.out;  // from "Tovi Haze"
+
+    // The same state saved beside a render restores a bit-identical render.
+    writeClick("click.wav", 44100, 0.3, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_EQ(run({"click.wav", "a.wav", "--load-state", "mine.state", "--tail", "1", "--save-state", "again.state"})
+                  .status, 0);
+    ASSERT_EQ(run({"click.wav", "b.wav", "--load-state", "again.state", "--tail", "1"}).status, 0);
+    EXPECT_EQ(readText(path("mine.state")), readText(path("again.state")));
+    EXPECT_TRUE(readSound(path("a.wav")).samples == readSound(path("b.wav")).samples);
+}
+
+TEST_F(RenderToolTest, listShowsWhatAHostSees) {
+    const ToolRun result = run({"--list", "--program", "3"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const char* expected :
+         {"Tovi Kelst by Kalve Murdo, version 1100", "'KmTk' (0x4B6D546B)", "2 in, 2 out",
+          "Volume    0.0 dB  -24.0 dB to 6.0 dB", "Time      Slap    Slap, 1/16, 1/8T, 1/8, 1/8D, 1/4T, 1/4, 1/4D, 1/2",
+          "Feedback  20 %    0 % to 110 %", "* 3  Tovi Slap", "4  Tovi Dub Out"})
+        EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\n" << result.out;
+    // Another maker's plug-in, found by its bare name among the VST folders.
+    if (::access("/usr/lib/vst/ZamDelay-vst.so", R_OK) == 0) {
+        const ToolRun zam = run({"--list", "--plugin", "ZamDelay-vst"});
+        EXPECT_EQ(zam.status, 0) << zam.err;
+        EXPECT_NE(zam.out.find("ZamDelay"), std::string::npos) << zam.out;
+    }
+}
+
+// Every refusal names the problem and the choices, exits non-zero, and
+// leaves the folder as it was: no output, no temporary file, input intact.
+TEST_F(RenderToolTest, refusalsLeaveNothingBehind) {
+    writeClick("in.wav", 44100, 0.2, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    { std::ofstream text(path("notes.txt")); text << "not a sound\n"; }
+    { std::ofstream junk(path("junk.so")); junk << "not a library\n"; }
+    ASSERT_EQ(::symlink("in.wav", path("link.wav").c_str()), 0);
+    ASSERT_EQ(::mkdir(path("folder").c_str(), 0755), 0);
+    const std::string input = readText(path("in.wav"));
+    const std::vector<std::string> before = folderEntries();
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* message;
+    } const cases[] = {
+        {{"missing.wav", "out.wav"}, 1, "cannot read input 'missing.wav': No such file or directory"},
+        {{"folder", "out.wav"}, 1, "is a folder"},
+        {{"notes.txt", "out.wav"}, 1, "unknown format: 'notes.txt'"},
+        {{"in.wav", "out.mp3"}, 2, "name it .wav or .flac"},
+        {{"in.wav", "in.wav"}, 2, "is the input file"},
+        {{"in.wav", "link.wav"}, 2, "is the input file"},
+        {{"in.wav", "out.wav", "--set", "Tape=3"}, 2,
+         "unknown parameter 'Tape'; parameters: Volume, Time, Feedback, Mix, Age, Wobble, Duck"},
+        {{"in.wav", "out.wav", "--set", "Time=1/3"}, 2, "labels: Slap, 1/16, 1/8T, 1/8, 1/8D, 1/4T, 1/4, 1/4D, 1/2"},
+        {{"in.wav", "out.wav", "--set", "Mix=some"}, 2, "Mix does not take 'some'; give a number, 0 % to 100 %"},
+        {{"in.wav", "out.wav", "--program", "Tape"}, 2, "unknown program 'Tape'; programs: 0 Tovi Kelst, 1 Tovi"},
+        {{"in.wav", "out.wav", "--program", "5"}, 2, "4 Tovi Dub Out"},
+        {{"in.wav", "out.wav", "--plugin", "./junk.so"}, 1, "cannot load plug-in: ./junk.so: "},  // then dlerror's
+        {{"in.wav", "out.wav", "--plugin", KZU_REFUSING_PLUGIN}, 1, "refused to create an instance"},
+        {{"in.wav", "out.wav", "--plugin", "no-such-plugin"}, 1, "cannot find plug-in 'no-such-plugin'"},
+        {{"in.wav", "out.wav", "--load-state", "notes.txt"}, 1, "refused the state in 'notes.txt'"},
+        {{"in.wav", "out.wav", "--load-state", "none.state"}, 1, "cannot read state 'none.state'"},
+        // Fails after the render, before the output gets its name.
+        {{"in.wav", "out.wav", "--save-state", "folder/none/s.state"}, 1, "cannot write 'folder/none/s.state'"},
+        {{"in.wav", "out.wav", "--tempo", "-3"}, 2, "--tempo takes beats per minute"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& argument : c.arguments) joined += argument + " ";
+        const ToolRun result = run(c.arguments);
+        EXPECT_EQ(result.status, c.status) << joined << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << joined << "\n" << result.err;
+        EXPECT_EQ(result.err.rfind("tovikelst-render: ", 0), 0u) << result.err;
+        EXPECT_EQ(folderEntries(), before) << joined;
+    }
+    EXPECT_EQ(readText(path("in.wav")), input);
+}
+
+// A failed render leaves an earlier file of the same name as it was.
+TEST_F(RenderToolTest, failedRenderKeepsTheOldOutput) {
+    writeClick("in.wav", 44100, 0.2, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    { std::ofstream old(path("out.wav")); old << "old take"; }
+    const ToolRun failed = run({"in.wav", "out.wav", "--save-state", "nowhere/s.state"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(readText(path("out.wav")), "old take");
+    const ToolRun done = run({"in.wav", "out.wav", "--quiet"});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_TRUE(done.out.empty()) << done.out;
+    EXPECT_EQ(readSound(path("out.wav")).channels, 2);
+    struct stat status;
+    ASSERT_EQ(::stat(path("out.wav").c_str(), &status), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << "an ordinary new file, not the private temporary one";
+}
+
+TEST_F(RenderToolTest, helpNamesEveryOption) {
+    const ToolRun result = run({"--help"});
+    EXPECT_EQ(result.status, 0);
+    for (const char* option : {"--program", "--set", "--tempo", "--tail", "--block", "--format", "--load-state",
+                               "--save-state", "--plugin", "--list"})
+        EXPECT_NE(result.out.find(option), std::string::npos) << option;
+}
+
+}  // namespace
