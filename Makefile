@@ -69,10 +69,13 @@ check-summary:
 	fuzzers=$$(cat $(FUZZ_BUILD)/fuzzers-passed 2>/dev/null || echo 0); \
 	echo "check: $$((tests + fuzzers)) passed, 0 failed"
 
-demo: deps build-x86_64
+# One line per step of the show; the build comes first even under make -j.
+demo: deps
+	@$(MAKE) --no-print-directory build-x86_64
 	$(NATIVE)/tovikelst-info $(NATIVE)/tovikelst.so
 
-install: build-x86_64
+install:
+	@$(MAKE) --no-print-directory build-x86_64
 	DESTDIR="$(DESTDIR)" cmake --install $(NATIVE) --prefix "$(PREFIX)"
 
 # The ARM packages need only the plug-in; the native one also has the tool.

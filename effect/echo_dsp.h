@@ -25,9 +25,11 @@ inline T smoothingStep(T current, T target, T coefficient) {
 }
 
 // 0, +1, 0, -1, 0 at phases 0, 0.25, 0.5, 0.75, 1: two parabolas, sine-like.
+// A phase never goes below 0: it starts at 0 or 0.3, grows by an increment of
+// 0 to 0.5 and loses 1 once past 1, so its floor is its truncation.
 template <typename T>
 inline T parabolicSine(T phase) {
-    const T b = 1.0f - 2.0f * (phase - floorExact(phase));
+    const T b = 1.0f - 2.0f * fraction(phase);
     return 4.0f * b * (1.0f - magnitude(b));
 }
 

@@ -28,6 +28,17 @@ float blockTempo(double tempo) {
 
 float flushTiny(float x) { return std::fabs(x) < 1e-15f ? 0.0f : x; }
 
+// The line delayed by t samples, linearly interpolated between the samples
+// written n and n + 1 ago. t is first limited to [1, tapLimit].
+inline float readTap(const float* line, int32_t write, int32_t mask, float t, float tapLimit) {
+    t = t < 1.0f ? 1.0f : (t > tapLimit ? tapLimit : t);
+    const int32_t n = static_cast<int32_t>(t);
+    const float f = t - static_cast<float>(n);
+    const int32_t i0 = (write - n) & mask;
+    const int32_t i1 = (i0 - 1) & mask;
+    return line[i0] + f * (line[i1] - line[i0]);
+}
+
 }  // namespace
 
 void ToviKelst::process(const kzu::ProcessContext& context) {
@@ -68,7 +79,10 @@ void ToviKelst::process(const kzu::ProcessContext& context) {
     const float d2 = r * 0.0003f * w;
     const float duckDepth = plainDuck * 0.01f * -0.9f;
     const float upperTapLimit = static_cast<float>(maxDelay - 2);
-    const float longestTap = static_cast<float>(maxDelay);
+    // Taps are limited to [1, upper tap limit], then once more to [1, maxDelay].
+    // The second pass only matters when the upper limit is below 1, and then
+    // every tap ends at 1: one pass with this bound gives the same result.
+    const float tapLimit = upperTapLimit >= 1.0f ? upperTapLimit : 1.0f;
 
     const int32_t frames = context.numFrames;
     if (frames < 1) return;
@@ -117,22 +131,12 @@ void ToviKelst::process(const kzu::ProcessContext& context) {
         const Pair wobble = parabolicSine(wobblePhase);  // slow, fast
         wobblePhase = advancePhase(wobblePhase, wobbleIncrement);
 
-        // Left adds the wobble, right subtracts it: base - a is base + (-a).
+        // Left adds the wobble, right subtracts it.
         const float base = D + d1 + d2;
         const float slow = d1 * wobble[0];
         const float fast = d2 * wobble[1];
-        Pair t = Pair{base, base} + Pair{slow, -slow} + Pair{fast, -fast};
-        t = t < 1.0f ? broadcast(1.0f, t) : (t > upperTapLimit ? broadcast(upperTapLimit, t) : t);
-        t = t < 1.0f ? broadcast(1.0f, t) : (t > longestTap ? broadcast(longestTap, t) : t);
-
-        // Linear interpolation between the samples written n and n + 1 ago.
-        const PairIndex n = __builtin_convertvector(t, PairIndex);
-        const Pair f = t - __builtin_convertvector(n, Pair);
-        const PairIndex i0 = (write - n) & mask;
-        const PairIndex i1 = (i0 - 1) & mask;
-        const Pair near = {line[i0[0]], line[i0[1]]};
-        const Pair far = {line[i1[0]], line[i1[1]]};
-        const Pair v = near + f * (far - near);
+        const Pair v = {readTap(line, write, mask, base + slow + fast, tapLimit),
+                        readTap(line, write, mask, base - slow - fast, tapLimit)};
 
         high = onePoleStep(high, highCoefficient, v);
         low = onePoleStep(low, lowCoefficient, v - high);

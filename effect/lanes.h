@@ -27,6 +27,16 @@ inline Lanes magnitude(Lanes x) {
     return reinterpret_cast<Lanes>(reinterpret_cast<Bits>(x) & 0x7fffffff);
 }
 
+// x minus its floor, for 0 <= x < 2^31 (a phase): there the floor is the
+// truncation, which costs two conversions instead of a full floor.
+inline float fraction(float x) { return x - static_cast<float>(static_cast<int32_t>(x)); }
+
+template <typename Lanes>
+inline Lanes fraction(Lanes x) {
+    typedef int32_t Bits __attribute__((vector_size(sizeof(Lanes))));
+    return x - __builtin_convertvector(__builtin_convertvector(x, Bits), Lanes);
+}
+
 inline float floorExact(float x) { return std::floor(x); }
 
 // floor for every input, lane by lane: truncate, step down where that went

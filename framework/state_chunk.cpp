@@ -83,6 +83,7 @@ bool Plugin::loadState(const uint8_t* data, uint32_t size) {
         if (k < 0 || !std::isfinite(plain)) continue;
         const Parameter& parameter = parameters[static_cast<size_t>(k)];
         float cell;
+        // A NaN normalised value fails both comparisons and counts as absent.
         if (normalised >= 0.0f && normalised <= 1.0f &&
             std::fabs(parameter.toPlain(normalised) - plain) <= (std::fabs(plain) + 1.0f) * 0.0001f) {
             cell = normalised;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -73,6 +74,10 @@ struct ControlReport {
     int64_t badAnswers = 0;
 };
 
+// Control threads pace themselves as a host's do; spinning flat out they
+// would only starve the audio thread on a small machine.
+void pace() { std::this_thread::sleep_for(std::chrono::microseconds(20)); }
+
 // Every parameter, in and beyond its range, each write read back at once.
 void automate(kzuhost::Instance& instance, const std::atomic<bool>& done, uint32_t seed,
               ControlReport& report) {
@@ -85,6 +90,7 @@ void automate(kzuhost::Instance& instance, const std::atomic<bool>& done, uint32
             if (!(read >= 0.0f && read <= 1.0f)) ++report.badAnswers;
         }
         ++report.rounds;
+        pace();
     }
 }
 
@@ -99,6 +105,7 @@ void display(kzuhost::Instance& instance, const std::atomic<bool>& done, Control
             if (!(read >= 0.0f && read <= 1.0f)) ++report.badAnswers;
         }
         ++report.rounds;
+        pace();
     }
 }
 
@@ -130,6 +137,7 @@ void switchPrograms(kzuhost::Instance& instance, const std::atomic<bool>& done,
             change();
         }
         ++report.rounds;
+        pace();
     }
     while (!automationOver.load(std::memory_order_acquire)) std::this_thread::yield();
     change();

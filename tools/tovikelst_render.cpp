@@ -149,10 +149,11 @@ int run(const std::vector<std::string>& arguments, const std::string& toolPath) 
     const int outputChannels = instance->effect()->numOutputs;
     if (outputChannels < 1) throw RenderError("the plug-in has no audio outputs to render");
 
-    OutputSound output(options.output, format, outputChannels, input->sampleRate());
-    if (!options.quiet) printSettings(*instance, options, program);
+    // From here on an interruption must still remove the temporary file.
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
+    OutputSound output(options.output, format, outputChannels, input->sampleRate());
+    if (!options.quiet) printSettings(*instance, options, program);
 
     RenderSettings settings;
     settings.blockSize = options.blockSize;

@@ -1,0 +1,49 @@
+-- Run by ardour7-lua (hostcheck.sh): builds a session the way a user would
+-- in Ardour's mixer: a stereo track, Tovi Kelst inserted from Ardour's
+-- scanned plug-in list, a factory program chosen, then parameters moved and
+-- the tempo set. Prints what Ardour reports, as "hostcheck ..." lines.
+
+local folder = os.getenv("HOSTCHECK_SESSION")
+local name = os.getenv("HOSTCHECK_NAME")
+local program = os.getenv("HOSTCHECK_PROGRAM")
+local tempo = tonumber(os.getenv("HOSTCHECK_TEMPO"))
+
+local function report(...) print("hostcheck " .. table.concat({...}, " ")) end
+
+AudioEngine:set_backend("None (Dummy)", "", "")
+assert(create_session(folder, name, 48000), "cannot create the session")
+
+local track = Session:new_audio_track(2, 2, nil, 1, "Echo", ARDOUR.PresentationInfo.max_order,
+                                      ARDOUR.TrackMode.Normal, true):front()
+local proc = ARDOUR.LuaAPI.new_plugin(Session, "Tovi Kelst", ARDOUR.PluginType.LXVST, "")
+assert(not proc:isnil(), "Ardour does not offer Tovi Kelst as an LXVST plug-in")
+assert(track:add_processor_by_index(proc, 0, nil, true) == 0, "cannot insert the plug-in")
+local plugin = proc:to_insert():plugin(0)
+local info = plugin:get_info()
+
+report("identity", info.name, "|", info.creator, "|", tostring(info.unique_id), "|", info.category, "|",
+       tostring(info.n_inputs:n_audio()), "in", tostring(info.n_outputs:n_audio()), "out")
+for i = 0, plugin:parameter_count() - 1 do report("parameter", tostring(i), plugin:parameter_label(i)) end
+for preset in info:get_presets(false):iter() do report("program", preset.label) end
+
+local chosen = plugin:preset_by_label(program)
+assert(chosen and plugin:load_preset(chosen), "cannot load program " .. program)
+report("loaded", program)
+
+-- Normalised values, as a host's generic controls send them.
+for setting in os.getenv("HOSTCHECK_SETTINGS"):gmatch("[^,]+") do
+  local index, value = setting:match("(%d+)=([%d.]+)")
+  assert(ARDOUR.LuaAPI.set_processor_param(proc, tonumber(index), tonumber(value)), "cannot set " .. setting)
+end
+
+local map = Temporal.TempoMap.write_copy()
+map:set_tempo(Temporal.Tempo(tempo, tempo, 4), Temporal.timepos_t(0))
+Temporal.TempoMap.update(map)
+
+for i = 0, plugin:parameter_count() - 1 do
+  report("value", tostring(i), plugin:parameter_label(i), string.format("%.6f", ARDOUR.LuaAPI.get_processor_param(proc, i, true)))
+end
+assert(Session:save_state(""), "cannot save the session")
+report("saved")
+close_session()
+quit()

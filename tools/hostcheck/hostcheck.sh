@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Checks the native plug-in in a real host, Ardour 7 (installed when
+# missing): Ardour's own VST scanner must read our identity; a headless
+# Ardour session must insert the plug-in on a stereo track, choose a
+# program, move parameters and save; a second Ardour process must reopen the
+# session with the same values and export the track, and the export must
+# carry the echo at the delay the session's tempo asks for.
+# usage: hostcheck.sh BUILD_DIR
+set -uo pipefail
+
+build=${1:?usage: hostcheck.sh BUILD_DIR}
+here=$(cd "$(dirname "$0")" && pwd)
+plugin=$build/tovikelst.so
+ardour_lib=/usr/lib/ardour7
+scanner=$ardour_lib/ardour-vst-scanner
+
+passed=0
+failed=0
+pass() { echo "ok: $*"; passed=$((passed + 1)); }
+fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+finish() {
+  echo "hostcheck: $passed passed, $failed failed"
+  (( failed == 0 ))
+  exit
+}
+
+[[ -f $plugin ]] || { echo "hostcheck: $plugin does not exist; build first"; exit 1; }
+
+# Debian 12's Ardour 7: about 740 MB, installed once.
+if [[ ! -x $scanner ]] || ! command -v ardour7-lua >/dev/null; then
+  as_root=()
+  (( EUID == 0 )) || as_root=(sudo)
+  echo "hostcheck: installing Ardour 7 (about 740 MB)"
+  "${as_root[@]}" apt-get update -qq &&
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o Dpkg::Use-Pty=0 ardour \
+      >/dev/null || { echo "hostcheck: cannot install Ardour"; exit 1; }
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Ardour reads LXVST_PATH only on its first start in a HOME: a fresh one.
+export HOME=$work/home
+mkdir -p "$HOME" "$work/vst"
+# A folder of its own, so Ardour scans our plug-in and nothing else.
+cp "$plugin" "$work/vst/tovikelst.so"
+# Ardour ignores a scan made within the second the library changed.
+sleep 1.1
+
+# --- Ardour's scanner -------------------------------------------------------
+# It exits 0 even when it fails: its cache file is the verdict.
+LD_LIBRARY_PATH=$ardour_lib "$scanner" -f -v "$work/vst/tovikelst.so" >"$work/scan.log" 2>&1
+cache=$(find "$HOME/.cache/ardour7/vst" -name '*.v2i' 2>/dev/null | head -n 1)
+if [[ -z $cache ]]; then
+  fail "the scanner wrote no cache file:"
+  cat "$work/scan.log"
+  finish
+fi
+for expected in 'name="Tovi Kelst"' 'creator="Kalve Murdo"' 'id="1265456235"' 'category="Effect"' \
+                'n_inputs="2"' 'n_outputs="2"' 'is_instrument="0"' 'can_process_replace="1"'; do
+  if grep -q "$expected" "$cache"; then pass "scanner: $expected"; else fail "scanner: no $expected in $(cat "$cache")"; fi
+done
+
+# --- a session, built, saved, reopened and exported ---------------------------
+export LXVST_PATH=$work/vst
+export HOSTCHECK_SESSION=$work/session HOSTCHECK_NAME=hostcheck HOSTCHECK_EXPORT=$work/export
+export HOSTCHECK_PROGRAM="Tovi Quarter" HOSTCHECK_TEMPO=100 HOSTCHECK_SECONDS=6
+# On top of "Tovi Quarter" (Time 1/4): Feedback 0, Mix 50 %, Wobble 0, Duck 0,
+# so every click has exactly one echo, at full level, one quarter note later.
+export HOSTCHECK_SETTINGS="2=0,3=0.5,5=0,6=0"
+delay_samples=28800  # a quarter note at 100 BPM and 48 kHz
+
+# Ardour's headless session crashes now and then by itself: up to three tries.
+# Each try starts from a clean slate: what a crashed try left is removed.
+run_lua() {
+  local script=$1 log=$2 done_line=$3 leftover=$4 try
+  for try in 1 2 3; do
+    rm -rf "$leftover"
+    timeout 300 ardour7-lua "$here/$script" >"$log" 2>&1
+    grep -q "^hostcheck $done_line" "$log" && return 0
+    echo "hostcheck: $script try $try failed:"
+    grep -v '^hostcheck ' "$log" | tail -n 5
+  done
+  return 1
+}
+
+if ! run_lua build_session.lua "$work/build.log" saved "$HOSTCHECK_SESSION"; then
+  fail "Ardour could not build the session"
+  finish
+fi
+grep '^hostcheck ' "$work/build.log" | grep -v '^hostcheck value'
+identity=$(sed -n 's/^hostcheck identity //p' "$work/build.log")
+[[ $identity == "Tovi Kelst | Kalve Murdo | 1265456235 | Effect | 2 in 2 out" ]] &&
+  pass "Ardour's plug-in list: $identity" || fail "Ardour's plug-in list says: $identity"
+parameters=$(sed -n 's/^hostcheck parameter [0-9]* //p' "$work/build.log" | paste -sd,)
+[[ $parameters == "Volume,Time,Feedback,Mix,Age,Wobble,Duck" ]] &&
+  pass "parameters: $parameters" || fail "parameters: $parameters"
+programs=$(sed -n 's/^hostcheck program [0-9]* - //p' "$work/build.log" | paste -sd,)
+[[ $programs == "Tovi Kelst,Tovi Quarter,Tovi Haze,Tovi Slap,Tovi Dub Out" ]] &&
+  pass "programs: $programs" || fail "programs: $programs"
+grep '^hostcheck value' "$work/build.log" | sed 's/^hostcheck value/  set/'
+time_value=$(sed -n 's/^hostcheck value 1 Time //p' "$work/build.log")
+[[ $time_value == 0.750000 ]] && pass "program \"$HOSTCHECK_PROGRAM\" set Time to 1/4" ||
+  fail "program \"$HOSTCHECK_PROGRAM\" left Time at $time_value"
+
+if ! run_lua render_session.lua "$work/render.log" exported "$HOSTCHECK_EXPORT"; then
+  fail "Ardour could not reopen and export the session"
+  finish
+fi
+grep '^hostcheck \(reopened\|tempo\)' "$work/render.log"
+if diff <(grep '^hostcheck value' "$work/build.log") <(grep '^hostcheck value' "$work/render.log") >/dev/null; then
+  pass "the reopened session has the saved values"
+else
+  fail "the reopened session differs:"
+  diff <(grep '^hostcheck value' "$work/build.log") <(grep '^hostcheck value' "$work/render.log")
+fi
+
+render=$(find "$work/export" -name '*.wav' | head -n 1)
+if [[ -z $render ]]; then
+  fail "the export wrote no WAV file"
+  finish
+fi
+# The engine starts at the delay of 120 BPM and glides to the session's
+# tempo: the clicks of the first two seconds are left out.
+offsets=$(sox "$render" -t dat - | awk -v rate=48000 -v window=0.9 -f "$here/echo_offsets.awk" |
+          awk -v from=96000 '$1 >= from && $1 + 28800 + 480 < 6 * 48000')
+echo "$offsets" | awk '{ printf "  click at %.3f s, echo %d samples later at %.3f of full scale\n", $1 / 48000, $2, $3 }'
+clicks=$(grep -c . <<<"$offsets")
+late=$(awk -v d=$delay_samples '{ e = $2 - d; if (e < 0) e = -e; if (e > 16 || $3 < 0.05) n++ } END { print n + 0 }' <<<"$offsets")
+if (( clicks >= 2 && late == 0 )); then
+  pass "the export carries each click's echo a quarter note (0.6 s at 100 BPM) later ($clicks clicks)"
+else
+  fail "echoes in the export: $clicks clicks, $late without an echo $delay_samples samples later"
+fi
+finish
