@@ -78,9 +78,10 @@ install:
 	@$(MAKE) --no-print-directory build-x86_64
 	DESTDIR="$(DESTDIR)" cmake --install $(NATIVE) --prefix "$(PREFIX)"
 
-# The ARM packages need only the plug-in; the native one also has the tool.
+# Only what the packages hold is built: the plug-in, and natively the tool.
 PACKAGES := $(BUILD)/packages
-package: deps build-x86_64 $(BUILD)/aarch64/build.ninja $(BUILD)/armhf/build.ninja
+package: deps $(foreach arch,$(ARCHS),$(BUILD)/$(arch)/build.ninja)
+	cmake --build $(NATIVE) -j $(JOBS) --target tovikelst tovikelst-render
 	cmake --build $(BUILD)/aarch64 -j $(JOBS) --target tovikelst
 	cmake --build $(BUILD)/armhf -j $(JOBS) --target tovikelst
 	rm -rf $(PACKAGES)

@@ -1,9 +1,17 @@
 // The echo, one block at a time, on the audio thread: no allocation, no lock,
 // no system call. Every exponential and parameter mapping happens once per
-// block; the loop keeps the engine state in locals and writes it back at the
-// end. Single precision throughout, in the order written: that order decides
-// the output bits, and all builds must agree.
+// block. Single precision throughout, in the order written: that order
+// decides the output bits, and all builds must agree.
+//
+// Speed without a changed bit: one sample's work is one long chain (smoother,
+// tap, line read, filters, saturator, line write, output), longer than the
+// processor can overlap with the next sample. So the block is cut into chunks
+// and each chunk is worked through in passes (controls, line reads, tone,
+// saturation, line writes, lo-fi, output), each with short chains and many
+// independent frames. Every value is still computed by the same operations
+// from the same operands; only the order of independent work changes.
 #include <cmath>
+#include <cstring>
 
 #include "tovi_kelst.h"
 
@@ -12,6 +20,8 @@ namespace tovi {
 float softClip(float x) { return saturate(x); }
 
 namespace {
+
+constexpr int32_t kChunk = 64;
 
 // One-pole coefficient for a cutoff in Hz at rate r.
 float cutoffCoefficient(float cutoff, float r) {
@@ -26,17 +36,204 @@ float blockTempo(double tempo) {
     return tempo > 1.0 && tempo < 999.0 ? static_cast<float>(tempo) : 120.0f;
 }
 
-float flushTiny(float x) { return std::fabs(x) < 1e-15f ? 0.0f : x; }
+// Not a number, infinite, or below 1e-15 in magnitude: 0. Two tests of the
+// magnitude, one result, no branch.
+inline float sanitized(float x) {
+    const float size = std::fabs(x);
+    return (size >= 1e-15f) & (size <= 3.40282347e38f) ? x : 0.0f;
+}
+
+// Constant for the block.
+struct BlockValues {
+    float drive;
+    float inverseDrive;
+    float m;  // lo-fi amount
+    float step;
+    float inverseStep;
+    float holdIncrement;
+    float d1;  // slow wobble depth, samples
+    float d2;  // fast wobble depth, samples
+    float duckDepth;
+    float tapLimit;
+};
+
+// The engine state the loop advances, held in locals: a store into the line
+// could alias any member, which would force every value through memory.
+struct LoopState {
+    float* line;
+    int32_t mask;
+    int32_t length;
+    int32_t write;
+    Quad smooth;  // delay, feedback, mix, volume
+    Quad smoothTarget;
+    Quad smoothCoefficient;
+    Pair wobblePhase;  // slow, fast
+    Pair wobbleIncrement;
+    float highLeft, highRight, lowLeft, lowRight;
+    float highCoefficientLeft, highCoefficientRight, lowCoefficientLeft, lowCoefficientRight;
+    float attack, release, envelope;
+    float holdPhase, heldLeft, heldRight;
+};
+
+// Per-frame values of one chunk, filled pass by pass.
+struct Chunk {
+    float inLeft[kChunk], inRight[kChunk];
+    float tapLeft[kChunk], tapRight[kChunk];
+    float feedback[kChunk], mix[kChunk], volume[kChunk];
+    float mono[kChunk], duck[kChunk];
+    float wetLeft[kChunk], wetRight[kChunk];  // line reads, then tone, then wet
+};
+
+inline float limitTap(float t, float tapLimit) {
+    return t < 1.0f ? 1.0f : (t > tapLimit ? tapLimit : t);
+}
+
+// Smoothers, wobble and tap positions: nothing here depends on the audio.
+void controls(LoopState& s, const BlockValues& b, Chunk& c, int32_t frames) {
+    // A smoother whose step leaves it where it is stays there for the whole
+    // block: the usual case, and then the step needs no repeating.
+    const Quad first = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
+    const bool settled = std::memcmp(&first, &s.smooth, sizeof first) == 0;
+    for (int32_t k = 0; k < frames; ++k) {
+        if (!settled) s.smooth = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
+        const Pair wobble = parabolicSine(s.wobblePhase);
+        s.wobblePhase = advancePhase(s.wobblePhase, s.wobbleIncrement);
+
+        // Left adds the wobble, right subtracts it.
+        const float base = s.smooth[0] + b.d1 + b.d2;
+        const float slow = b.d1 * wobble[0];
+        const float fast = b.d2 * wobble[1];
+        c.tapLeft[k] = limitTap(base + slow + fast, b.tapLimit);
+        c.tapRight[k] = limitTap(base - slow - fast, b.tapLimit);
+        c.feedback[k] = s.smooth[1];
+        c.mix[k] = s.smooth[2];
+        c.volume[k] = s.smooth[3];
+    }
+}
 
 // The line delayed by t samples, linearly interpolated between the samples
-// written n and n + 1 ago. t is first limited to [1, tapLimit].
-inline float readTap(const float* line, int32_t write, int32_t mask, float t, float tapLimit) {
-    t = t < 1.0f ? 1.0f : (t > tapLimit ? tapLimit : t);
+// written n and n + 1 ago.
+inline float readLine(const float* line, int32_t write, int32_t mask, float t) {
     const int32_t n = static_cast<int32_t>(t);
     const float f = t - static_cast<float>(n);
     const int32_t i0 = (write - n) & mask;
     const int32_t i1 = (i0 - 1) & mask;
     return line[i0] + f * (line[i1] - line[i0]);
+}
+
+inline void readTaps(const LoopState& s, Chunk& c, int32_t k) {
+    c.wetLeft[k] = readLine(s.line, s.write + k, s.mask, c.tapLeft[k]);
+    c.wetRight[k] = readLine(s.line, s.write + k, s.mask, c.tapRight[k]);
+}
+
+// High-pass (the input minus a one-pole), then low-pass, each side.
+inline void tone(LoopState& s, Chunk& c, int32_t k) {
+    const float vL = c.wetLeft[k];
+    const float vR = c.wetRight[k];
+    s.highLeft = onePoleStep(s.highLeft, s.highCoefficientLeft, vL);
+    s.highRight = onePoleStep(s.highRight, s.highCoefficientRight, vR);
+    s.lowLeft = onePoleStep(s.lowLeft, s.lowCoefficientLeft, vL - s.highLeft);
+    s.lowRight = onePoleStep(s.lowRight, s.lowCoefficientRight, vR - s.highRight);
+    c.wetLeft[k] = s.lowLeft;
+    c.wetRight[k] = s.lowRight;
+}
+
+inline void saturateFrame(const BlockValues& b, Chunk& c, int32_t k) {
+    c.wetLeft[k] = saturate(b.drive * c.wetLeft[k]) * b.inverseDrive;
+    c.wetRight[k] = saturate(b.drive * c.wetRight[k]) * b.inverseDrive;
+}
+
+// The line takes the mono input and the fed-back wet signals, before the
+// lo-fi stage, so quantising never enters the loop; a bad input sample must
+// not circulate.
+inline void writeLine(const LoopState& s, const Chunk& c, int32_t k) {
+    const float u = c.mono[k] + 0.6f * (c.wetLeft[k] + c.wetRight[k]) * c.feedback[k];
+    s.line[(s.write + k) & s.mask] = sanitized(u);
+}
+
+// Through the line: reads, tone, saturation and writes. When no read of the
+// chunk can reach a sample the chunk writes, the four steps run as four
+// passes; otherwise frame by frame, as the arithmetic demands.
+void throughLine(LoopState& s, const BlockValues& b, Chunk& c, int32_t frames) {
+    float nearest = b.tapLimit;
+    for (int32_t k = 0; k < frames; ++k) nearest = std::fmin(nearest, std::fmin(c.tapLeft[k], c.tapRight[k]));
+    // A read n samples back (and one more) at frame k meets this chunk's
+    // writes when n <= k, or when it wraps round the line onto them.
+    const bool apart = nearest >= static_cast<float>(kChunk) &&
+                       b.tapLimit + 1.0f + static_cast<float>(kChunk) <= static_cast<float>(s.length);
+    if (apart) {
+        for (int32_t k = 0; k < frames; ++k) readTaps(s, c, k);
+        for (int32_t k = 0; k < frames; ++k) tone(s, c, k);
+        for (int32_t k = 0; k < frames; ++k) saturateFrame(b, c, k);
+        for (int32_t k = 0; k < frames; ++k) writeLine(s, c, k);
+    } else {
+        for (int32_t k = 0; k < frames; ++k) {
+            readTaps(s, c, k);
+            tone(s, c, k);
+            saturateFrame(b, c, k);
+            writeLine(s, c, k);
+        }
+    }
+    s.write = (s.write + frames) & s.mask;
+}
+
+// The envelope follows the dry input, not the echoes.
+void duckEnvelope(LoopState& s, const BlockValues& b, Chunk& c, int32_t frames) {
+    for (int32_t k = 0; k < frames; ++k) {
+        const float mono = (c.inLeft[k] + c.inRight[k]) * 0.5f;
+        c.mono[k] = mono;
+        const float e = std::fabs(mono);
+        const float coefficient = e > s.envelope ? s.attack : s.release;
+        // One bad input sample would otherwise leave the envelope NaN (or
+        // infinite) for good, and with it every later output, even at Duck 0.
+        s.envelope = sanitized(s.envelope + coefficient * (e - s.envelope));
+        c.duck[k] = 1.0f + b.duckDepth * limited(2.0f * s.envelope, 0.0f, 1.0f);
+    }
+}
+
+// Quantise and hold, like a low-resolution converter.
+void loFi(LoopState& s, const BlockValues& b, Chunk& c, int32_t frames) {
+    if (!(b.m > 0.0f)) return;
+    for (int32_t k = 0; k < frames; ++k) {
+        s.holdPhase += b.holdIncrement;
+        if (s.holdPhase >= 1.0f) {
+            s.holdPhase -= 1.0f;
+            s.heldLeft = b.step * std::floor(c.wetLeft[k] * b.inverseStep + 0.5f);
+            s.heldRight = b.step * std::floor(c.wetRight[k] * b.inverseStep + 0.5f);
+        }
+        c.wetLeft[k] = s.heldLeft;
+        c.wetRight[k] = s.heldRight;
+    }
+}
+
+// Dry and ducked wet, mixed and scaled. With one output channel the right
+// result overwrites the left one.
+void output(const Chunk& c, float* left, float* right, int32_t frames) {
+    if (left != nullptr) {
+        for (int32_t k = 0; k < frames; ++k) {
+            const float mix = c.mix[k];
+            const float dry = mix < 0.5f ? 1.0f : 2.0f - 2.0f * mix;
+            const float wet = mix < 0.5f ? 2.0f * mix : 1.0f;
+            left[k] = (c.inLeft[k] * dry + c.wetLeft[k] * c.duck[k] * wet) * c.volume[k];
+        }
+    }
+    if (right != nullptr) {
+        for (int32_t k = 0; k < frames; ++k) {
+            const float mix = c.mix[k];
+            const float dry = mix < 0.5f ? 1.0f : 2.0f - 2.0f * mix;
+            const float wet = mix < 0.5f ? 2.0f * mix : 1.0f;
+            right[k] = (c.inRight[k] * dry + c.wetRight[k] * c.duck[k] * wet) * c.volume[k];
+        }
+    }
+}
+
+// A missing input channel reads as silence. Copying the chunk's input first
+// also lets the host hand the same buffers in and out.
+void takeInput(const float* channel, float* into, int32_t frames) {
+    if (channel != nullptr)
+        std::memcpy(into, channel, static_cast<size_t>(frames) * sizeof(float));
+    else
+        std::memset(into, 0, static_cast<size_t>(frames) * sizeof(float));
 }
 
 }  // namespace
@@ -67,28 +264,28 @@ void ToviKelst::process(const kzu::ProcessContext& context) {
     highpassLeft.coefficient = highpassCoefficient;
     highpassRight.coefficient = highpassCoefficient;
 
-    const float drive = 1.0f + 1.2f * a;
-    const float inverseDrive = 1.0f / drive;
-    const float m = limited((a - 0.6f) / 0.4f, 0.0f, 1.0f);
-    const float levels = std::exp2(16.0f - 6.0f * m);
-    const float step = 2.0f / levels;
-    const float inverseStep = 1.0f / step;
-    const float holdIncrement = limited((26000.0f - 12000.0f * m) / r, 0.0f, 1.0f);
+    BlockValues b;
+    b.drive = 1.0f + 1.2f * a;
+    b.inverseDrive = 1.0f / b.drive;
+    b.m = limited((a - 0.6f) / 0.4f, 0.0f, 1.0f);
+    const float levels = std::exp2(16.0f - 6.0f * b.m);
+    b.step = 2.0f / levels;
+    b.inverseStep = 1.0f / b.step;
+    b.holdIncrement = limited((26000.0f - 12000.0f * b.m) / r, 0.0f, 1.0f);
     const float w = plainWobble * 0.01f;
-    const float d1 = r * 0.006f * w;
-    const float d2 = r * 0.0003f * w;
-    const float duckDepth = plainDuck * 0.01f * -0.9f;
-    const float upperTapLimit = static_cast<float>(maxDelay - 2);
-    // Taps are limited to [1, upper tap limit], then once more to [1, maxDelay].
-    // The second pass only matters when the upper limit is below 1, and then
+    b.d1 = r * 0.006f * w;
+    b.d2 = r * 0.0003f * w;
+    b.duckDepth = plainDuck * 0.01f * -0.9f;
+    // Taps are limited to [1, maxDelay - 2], then once more to [1, maxDelay].
+    // The second pass only matters when maxDelay - 2 is below 1, and then
     // every tap ends at 1: one pass with this bound gives the same result.
-    const float tapLimit = upperTapLimit >= 1.0f ? upperTapLimit : 1.0f;
+    const float upperTapLimit = static_cast<float>(maxDelay - 2);
+    b.tapLimit = upperTapLimit >= 1.0f ? upperTapLimit : 1.0f;
 
     const int32_t frames = context.numFrames;
     if (frames < 1) return;
 
-    // A missing input reads as silence, a missing output is skipped; with one
-    // channel the right side reads and writes the left one.
+    // With one channel the right side reads and writes the left one.
     float* const* inputs = context.numInputs >= 1 ? context.inputs : nullptr;
     const float* inLeft = inputs != nullptr ? inputs[0] : nullptr;
     const float* inRight =
@@ -98,102 +295,62 @@ void ToviKelst::process(const kzu::ProcessContext& context) {
     float* outRight =
         outputs != nullptr ? (context.numOutputs >= 2 ? outputs[1] : outputs[0]) : nullptr;
 
-    // The loop keeps its state in locals (the line store could alias any
-    // member) and runs the left and right sides as the two lanes of a Pair,
-    // the four smoothers as the lanes of a Quad.
-    float* const line = delayLine.data();
-    const int32_t mask = delayMask;
-    int32_t write = writeIndex;
-    Quad smooth = {delaySmoother.current, feedbackSmoother.current, mixSmoother.current,
-                   volumeSmoother.current};
-    const Quad smoothTarget = {delaySmoother.target, feedbackSmoother.target, mixSmoother.target,
-                               volumeSmoother.target};
-    const Quad smoothCoefficient = {delaySmoother.coefficient, feedbackSmoother.coefficient,
-                                    mixSmoother.coefficient, volumeSmoother.coefficient};
-    Pair wobblePhase = {slowModulator.phase, fastModulator.phase};
-    const Pair wobbleIncrement = {slowModulator.increment, fastModulator.increment};
-    Pair high = {highpassLeft.state, highpassRight.state};
-    Pair low = {lowpassLeft.state, lowpassRight.state};
-    const Pair highCoefficient = {highpassLeft.coefficient, highpassRight.coefficient};
-    const Pair lowCoefficient = {lowpassLeft.coefficient, lowpassRight.coefficient};
-    const float attack = duckAttack;
-    const float release = duckRelease;
-    float envelope = duckEnvelope;
-    float phase = holdPhase;
-    Pair held = {heldLeft, heldRight};
+    LoopState s;
+    s.line = delayLine.data();
+    s.mask = delayMask;
+    s.length = delayMask + 1;
+    s.write = writeIndex;
+    s.smooth = Quad{delaySmoother.current, feedbackSmoother.current, mixSmoother.current,
+                    volumeSmoother.current};
+    s.smoothTarget = Quad{delaySmoother.target, feedbackSmoother.target, mixSmoother.target,
+                          volumeSmoother.target};
+    s.smoothCoefficient = Quad{delaySmoother.coefficient, feedbackSmoother.coefficient,
+                               mixSmoother.coefficient, volumeSmoother.coefficient};
+    s.wobblePhase = Pair{slowModulator.phase, fastModulator.phase};
+    s.wobbleIncrement = Pair{slowModulator.increment, fastModulator.increment};
+    s.highLeft = highpassLeft.state;
+    s.highRight = highpassRight.state;
+    s.lowLeft = lowpassLeft.state;
+    s.lowRight = lowpassRight.state;
+    s.highCoefficientLeft = highpassLeft.coefficient;
+    s.highCoefficientRight = highpassRight.coefficient;
+    s.lowCoefficientLeft = lowpassLeft.coefficient;
+    s.lowCoefficientRight = lowpassRight.coefficient;
+    s.attack = duckAttack;
+    s.release = duckRelease;
+    s.envelope = duckEnvelope;
+    s.holdPhase = holdPhase;
+    s.heldLeft = heldLeft;
+    s.heldRight = heldRight;
 
-    for (int32_t i = 0; i < frames; ++i) {
-        const float xL = inLeft != nullptr ? inLeft[i] : 0.0f;
-        const float xR = inRight != nullptr ? inRight[i] : 0.0f;
-
-        smooth = smoothingStep(smooth, smoothTarget, smoothCoefficient);
-        const float D = smooth[0];
-        const Pair wobble = parabolicSine(wobblePhase);  // slow, fast
-        wobblePhase = advancePhase(wobblePhase, wobbleIncrement);
-
-        // Left adds the wobble, right subtracts it.
-        const float base = D + d1 + d2;
-        const float slow = d1 * wobble[0];
-        const float fast = d2 * wobble[1];
-        const Pair v = {readTap(line, write, mask, base + slow + fast, tapLimit),
-                        readTap(line, write, mask, base - slow - fast, tapLimit)};
-
-        high = onePoleStep(high, highCoefficient, v);
-        low = onePoleStep(low, lowCoefficient, v - high);
-        Pair wet = saturate(drive * low) * inverseDrive;
-
-        const float fb = smooth[1];
-        const float mono = (xL + xR) * 0.5f;
-
-        // A bad input sample must not circulate in the loop.
-        float u = mono + 0.6f * (wet[0] + wet[1]) * fb;
-        if (!std::isfinite(u)) u = 0.0f;
-        line[write] = flushTiny(u);
-        write = (write + 1) & mask;
-
-        // Quantising happens after the line write, so it never enters the loop.
-        if (m > 0.0f) {
-            phase += holdIncrement;
-            if (phase >= 1.0f) {
-                phase -= 1.0f;
-                held = step * floorExact(wet * inverseStep + 0.5f);
-            }
-            wet = held;
-        }
-
-        const float e = std::fabs(mono);
-        envelope = envelope + (e > envelope ? attack : release) * (e - envelope);
-        // One bad input sample would otherwise leave the envelope NaN (or
-        // infinite) for good, and with it every later output, even at Duck 0.
-        if (!std::isfinite(envelope)) envelope = 0.0f;
-        envelope = flushTiny(envelope);
-
-        const float mix = smooth[2];
-        const float vol = smooth[3];
-        const float dryGain = mix < 0.5f ? 1.0f : 2.0f - 2.0f * mix;
-        const float wetGain = mix < 0.5f ? 2.0f * mix : 1.0f;
-        const float duckGain = 1.0f + duckDepth * limited(2.0f * envelope, 0.0f, 1.0f);
-
-        const Pair out = (Pair{xL, xR} * dryGain + wet * duckGain * wetGain) * vol;
-        if (outLeft != nullptr) outLeft[i] = out[0];
-        if (outRight != nullptr) outRight[i] = out[1];
+    Chunk c;
+    for (int32_t at = 0; at < frames; at += kChunk) {
+        const int32_t n = frames - at < kChunk ? frames - at : kChunk;
+        takeInput(inLeft != nullptr ? inLeft + at : nullptr, c.inLeft, n);
+        takeInput(inRight != nullptr ? inRight + at : nullptr, c.inRight, n);
+        controls(s, b, c, n);
+        duckEnvelope(s, b, c, n);
+        throughLine(s, b, c, n);
+        loFi(s, b, c, n);
+        output(c, outLeft != nullptr ? outLeft + at : nullptr,
+               outRight != nullptr ? outRight + at : nullptr, n);
     }
 
-    writeIndex = write;
-    delaySmoother.current = smooth[0];
-    feedbackSmoother.current = smooth[1];
-    mixSmoother.current = smooth[2];
-    volumeSmoother.current = smooth[3];
-    slowModulator.phase = wobblePhase[0];
-    fastModulator.phase = wobblePhase[1];
-    highpassLeft.state = high[0];
-    highpassRight.state = high[1];
-    lowpassLeft.state = low[0];
-    lowpassRight.state = low[1];
-    duckEnvelope = envelope;
-    holdPhase = phase;
-    heldLeft = held[0];
-    heldRight = held[1];
+    writeIndex = s.write;
+    delaySmoother.current = s.smooth[0];
+    feedbackSmoother.current = s.smooth[1];
+    mixSmoother.current = s.smooth[2];
+    volumeSmoother.current = s.smooth[3];
+    slowModulator.phase = s.wobblePhase[0];
+    fastModulator.phase = s.wobblePhase[1];
+    highpassLeft.state = s.highLeft;
+    highpassRight.state = s.highRight;
+    lowpassLeft.state = s.lowLeft;
+    lowpassRight.state = s.lowRight;
+    duckEnvelope = s.envelope;
+    holdPhase = s.holdPhase;
+    heldLeft = s.heldLeft;
+    heldRight = s.heldRight;
 }
 
 }  // namespace tovi

@@ -41,7 +41,7 @@ if [[ $exported != "FUNC GLOBAL DEFAULT VSTPluginMain" ]]; then
 fi
 
 versions=$(awk '$7 == "UND" { print $8 }' <<<"$symbols" | sed -n 's/^[^@]*@\{1,2\}\([A-Za-z_]*\)_\([0-9.]*\).*/\1 \2/p')
-foreign=$(awk '$1 != "GLIBC" { print $1 "_" $2 }' <<<"$versions" | sort -u)
+foreign=$(awk '$1 != "GLIBC" { print $1 "_" $2 }' <<<"$versions" | sort -u | tr '\n' ' ')
 [[ -z $foreign ]] || fail "references symbol versions other than GLIBC: $foreign"
 newest=$(awk '$1 == "GLIBC" { print $2 }' <<<"$versions" | sort -V | tail -n 1)
 if [[ -n $newest ]] && [[ $(printf '%s\n2.36\n' "$newest" | sort -V | tail -n 1) != 2.36 ]]; then
@@ -61,23 +61,32 @@ done
 if [[ ! -f $commands ]]; then
   fail "no compile commands at $commands"
 else
-  commandLines=$(grep '"command":' "$commands")
-  [[ -n $commandLines ]] || fail "no compile commands in $commands"
-  while IFS= read -r line; do
-    source=$(sed -n 's/.* -c \([^ "]*\).*/\1/p' <<<"$line")
-    # The last -ffp-contract wins.
-    contract=$(grep -oE -- '-ffp-contract=[a-z]+' <<<"$line" | tail -n 1)
-    [[ $contract == "-ffp-contract=off" ]] || fail "$source: compiled with '${contract:-no -ffp-contract}'"
-    if grep -qE -- '(^|[ "])(-ffast-math|-Ofast|-funsafe-math-optimizations|-ffinite-math-only|-fassociative-math|-freciprocal-math)([ "]|$)' <<<"$line"; then
-      fail "$source: compiled with fast-math flags"
-    fi
-  done <<<"$commandLines"
+  # One pass: a subprocess per command would take half a minute on a busy machine.
+  problems=$(awk '
+    /"command":/ {
+      compiled++
+      source = "?"
+      if (match($0, / -c [^ "]+/)) source = substr($0, RSTART + 4, RLENGTH - 4)
+      contract = "no -ffp-contract"  # the last one wins
+      rest = $0
+      while (match(rest, /-ffp-contract=[a-z]+/)) {
+        contract = substr(rest, RSTART, RLENGTH)
+        rest = substr(rest, RSTART + RLENGTH)
+      }
+      if (contract != "-ffp-contract=off") print source ": compiled with " contract
+      if ($0 ~ /[ "](-ffast-math|-Ofast|-funsafe-math-optimizations|-ffinite-math-only|-fassociative-math|-freciprocal-math)([ "]|$)/)
+        print source ": compiled with fast-math flags"
+    }
+    END { if (compiled == 0) print "no compile commands found" }' "$commands")
+  while IFS= read -r problem; do
+    [[ -z $problem ]] || fail "$problem"
+  done <<<"$problems"
 fi
 
 echo "plug-in:  $plugin ($arch)"
-echo "exports:  ${exported:-none}"
+echo "exports:  $(tr '\n' ';' <<<"${exported:-none}" | sed 's/;$//; s/;/; /g')"
 echo "needs:    $(echo $needed)"
-echo "glibc:    ${newest:-none} or newer"
+echo "glibc:    ${newest:-no versioned symbol} or newer needed"
 echo "compiled: $(grep -c '"command":' "$commands" 2>/dev/null || echo 0) objects checked for -ffp-contract=off"
 if (( failures > 0 )); then
   echo "$failures check(s) failed"

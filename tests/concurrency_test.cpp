@@ -25,6 +25,7 @@ using echotest::Stereo;
 constexpr double kRate = 48000.0;
 constexpr int32_t kLargestBlock = 64;
 constexpr int64_t kBlocks = 100000;
+constexpr int64_t kBlocksPerProgramRequest = 200;
 constexpr int32_t kPrograms = 5;
 
 // The last change the program thread made: a program, or a chunk it loaded.
@@ -46,7 +47,8 @@ struct AudioReport {
 };
 
 // Small blocks of random length, full-scale noise in, every sample checked.
-void runAudio(kzuhost::Instance& instance, std::atomic<bool>& done, AudioReport& report) {
+void runAudio(kzuhost::Instance& instance, std::atomic<int64_t>& blocksDone,
+              std::atomic<bool>& done, AudioReport& report) {
     std::mt19937 random(1);
     echotest::Noise noise(5);
     std::vector<float> inLeft(kLargestBlock), inRight(kLargestBlock);
@@ -65,6 +67,7 @@ void runAudio(kzuhost::Instance& instance, std::atomic<bool>& done, AudioReport&
             if (!(std::fabs(outRight[i]) <= echotest::outputBound(inRight[i]))) ++report.outOfBound;
         }
         report.frames += frames;
+        blocksDone.store(block + 1, std::memory_order_relaxed);
     }
     done.store(true, std::memory_order_release);
 }
@@ -110,10 +113,13 @@ void display(kzuhost::Instance& instance, const std::atomic<bool>& done, Control
 }
 
 // Programs and chunks from one control thread (a chunk pointer is only good
-// until the instance's next effGetChunk, so hosts never share that). Once the
-// audio has stopped and the automation is over, one last change.
-void switchPrograms(kzuhost::Instance& instance, const std::atomic<bool>& done,
-                    const std::atomic<bool>& automationOver, Change& last, ControlReport& report) {
+// until the instance's next effGetChunk, so hosts never share that), one
+// request per kBlocksPerProgramRequest blocks: every change costs the audio
+// thread a reset, which clears a whole second of line. Once the audio has
+// stopped and the automation is over, one last change.
+void switchPrograms(kzuhost::Instance& instance, const std::atomic<int64_t>& blocksDone,
+                    const std::atomic<bool>& done, const std::atomic<bool>& automationOver,
+                    Change& last, ControlReport& report) {
     std::mt19937 random(3);
     std::vector<std::vector<uint8_t>> saved;
     auto change = [&]() {
@@ -125,7 +131,13 @@ void switchPrograms(kzuhost::Instance& instance, const std::atomic<bool>& done,
         }
         apply(instance, last);
     };
+    int64_t nextRequestAt = 0;
     while (!done.load(std::memory_order_acquire)) {
+        if (blocksDone.load(std::memory_order_relaxed) < nextRequestAt) {
+            pace();
+            continue;
+        }
+        nextRequestAt += kBlocksPerProgramRequest;
         if (random() % 2 == 0) {
             std::vector<uint8_t> chunk = instance.getChunk();
             if (chunk.size() < 12) ++report.badAnswers;
@@ -137,7 +149,6 @@ void switchPrograms(kzuhost::Instance& instance, const std::atomic<bool>& done,
             change();
         }
         ++report.rounds;
-        pace();
     }
     while (!automationOver.load(std::memory_order_acquire)) std::this_thread::yield();
     change();
@@ -146,19 +157,22 @@ void switchPrograms(kzuhost::Instance& instance, const std::atomic<bool>& done,
 TEST(HostAutomation, ControlThreadsNeverDisturbTheAudioThread) {
     Echo echo(kRate, echotest::program(4), kLargestBlock);
     kzuhost::Instance& host = echo.host();
+    std::atomic<int64_t> blocksDone{0};
     std::atomic<bool> audioDone{false};
     std::atomic<bool> automationOver{false};
     AudioReport audio;
     ControlReport automation[2], shown, programs;
     Change last;
 
-    std::thread audioThread(runAudio, std::ref(host), std::ref(audioDone), std::ref(audio));
+    std::thread audioThread(runAudio, std::ref(host), std::ref(blocksDone), std::ref(audioDone),
+                            std::ref(audio));
     std::thread automationThreads[2] = {
         std::thread(automate, std::ref(host), std::cref(audioDone), 11u, std::ref(automation[0])),
         std::thread(automate, std::ref(host), std::cref(audioDone), 12u, std::ref(automation[1]))};
     std::thread displayThread(display, std::ref(host), std::cref(audioDone), std::ref(shown));
-    std::thread programThread(switchPrograms, std::ref(host), std::cref(audioDone),
-                              std::cref(automationOver), std::ref(last), std::ref(programs));
+    std::thread programThread(switchPrograms, std::ref(host), std::cref(blocksDone),
+                              std::cref(audioDone), std::cref(automationOver), std::ref(last),
+                              std::ref(programs));
     audioThread.join();
     for (std::thread& thread : automationThreads) thread.join();
     displayThread.join();
