@@ -1,7 +1,8 @@
 # Tovi Kelst: the commands a newcomer and CI use. CMake does the building;
 # this file only chooses the build directories and runs the stages in order.
 #
-#   make demo      build the native plug-in and show what a host sees
+#   make demo      build the native plug-in, show what a host sees, and play
+#                  a phrase through every program into demo/out (WAV + PNG)
 #   make check     install what is missing, build and test all three
 #                  architectures, then fuzz for a short while
 #   make install   copy the native plug-in to $(DESTDIR)$(PREFIX)/lib/vst
@@ -70,9 +71,16 @@ check-summary:
 	echo "check: $$((tests + fuzzers)) passed, 0 failed"
 
 # One line per step of the show; the build comes first even under make -j.
+DEMO := demo/out
 demo: deps
 	@$(MAKE) --no-print-directory build-x86_64
 	$(NATIVE)/tovikelst-info $(NATIVE)/tovikelst.so
+	@rm -rf $(DEMO)
+	$(NATIVE)/tovikelst-demo $(DEMO)
+	@for wav in $(DEMO)/*.wav; do \
+		sox "$$wav" -n remix 1,2 spectrogram -x 900 -y 257 -z 90 -t "$$(basename "$$wav" .wav)" -o "$${wav%.wav}.png"; \
+	done
+	@echo "demo: a WAV file and a spectrogram (PNG) per program in $(DEMO)/"
 
 install:
 	@$(MAKE) --no-print-directory build-x86_64

@@ -38,9 +38,10 @@ float blockTempo(double tempo) {
 
 // Not a number, infinite, or below 1e-15 in magnitude: 0. Two tests of the
 // magnitude, one result, no branch.
-inline float sanitized(float x) {
-    const float size = std::fabs(x);
-    return (size >= 1e-15f) & (size <= 3.40282347e38f) ? x : 0.0f;
+template <typename T>
+inline T sanitized(T x) {
+    const T size = magnitude(x);
+    return (size >= 1e-15f) & (size <= 3.40282347e38f) ? x : broadcast(0.0f, x);
 }
 
 // Constant for the block.
@@ -55,6 +56,7 @@ struct BlockValues {
     float d2;  // fast wobble depth, samples
     float duckDepth;
     float tapLimit;
+    bool farTapsApart;  // no tap reaches round the line into the chunk's writes
 };
 
 // The engine state the loop advances, held in locals: a store into the line
@@ -62,7 +64,6 @@ struct BlockValues {
 struct LoopState {
     float* line;
     int32_t mask;
-    int32_t length;
     int32_t write;
     Quad smooth;  // delay, feedback, mix, volume
     Quad smoothTarget;
@@ -75,14 +76,18 @@ struct LoopState {
     float holdPhase, heldLeft, heldRight;
 };
 
-// Per-frame values of one chunk, filled pass by pass.
+// Per-frame values of one chunk, filled pass by pass. The passes without a
+// chain from frame to frame run four frames at a time (Quad), up to the next
+// multiple of four: the extra lanes hold leftovers and are never used.
 struct Chunk {
     float inLeft[kChunk], inRight[kChunk];
     float tapLeft[kChunk], tapRight[kChunk];
     float feedback[kChunk], mix[kChunk], volume[kChunk];
     float mono[kChunk], duck[kChunk];
     float wetLeft[kChunk], wetRight[kChunk];  // line reads, then tone, then wet
+    float outLeft[kChunk], outRight[kChunk];
 };
+static_assert(kChunk % 4 == 0, "passes run four frames at a time");
 
 inline float limitTap(float t, float tapLimit) {
     return t < 1.0f ? 1.0f : (t > tapLimit ? tapLimit : t);
@@ -138,34 +143,52 @@ inline void tone(LoopState& s, Chunk& c, int32_t k) {
     c.wetRight[k] = s.lowRight;
 }
 
+template <typename T>
+inline T saturateWet(const BlockValues& b, T y) { return saturate(b.drive * y) * b.inverseDrive; }
+
 inline void saturateFrame(const BlockValues& b, Chunk& c, int32_t k) {
-    c.wetLeft[k] = saturate(b.drive * c.wetLeft[k]) * b.inverseDrive;
-    c.wetRight[k] = saturate(b.drive * c.wetRight[k]) * b.inverseDrive;
+    c.wetLeft[k] = saturateWet(b, c.wetLeft[k]);
+    c.wetRight[k] = saturateWet(b, c.wetRight[k]);
+}
+
+inline void saturateFour(const BlockValues& b, Chunk& c, int32_t k) {
+    store4(c.wetLeft + k, saturateWet(b, load4(c.wetLeft + k)));
+    store4(c.wetRight + k, saturateWet(b, load4(c.wetRight + k)));
 }
 
 // The line takes the mono input and the fed-back wet signals, before the
 // lo-fi stage, so quantising never enters the loop; a bad input sample must
 // not circulate.
+template <typename T>
+inline T lineInput(T mono, T wetLeft, T wetRight, T feedback) {
+    return sanitized(mono + 0.6f * (wetLeft + wetRight) * feedback);
+}
+
 inline void writeLine(const LoopState& s, const Chunk& c, int32_t k) {
-    const float u = c.mono[k] + 0.6f * (c.wetLeft[k] + c.wetRight[k]) * c.feedback[k];
-    s.line[(s.write + k) & s.mask] = sanitized(u);
+    s.line[(s.write + k) & s.mask] =
+        lineInput(c.mono[k], c.wetLeft[k], c.wetRight[k], c.feedback[k]);
+}
+
+inline void writeLineFour(const LoopState& s, const Chunk& c, int32_t k) {
+    const Quad u = lineInput(load4(c.mono + k), load4(c.wetLeft + k), load4(c.wetRight + k),
+                             load4(c.feedback + k));
+    for (int32_t j = 0; j < 4; ++j) s.line[(s.write + k + j) & s.mask] = u[j];
 }
 
 // Through the line: reads, tone, saturation and writes. When no read of the
 // chunk can reach a sample the chunk writes, the four steps run as four
 // passes; otherwise frame by frame, as the arithmetic demands.
 void throughLine(LoopState& s, const BlockValues& b, Chunk& c, int32_t frames) {
-    float nearest = b.tapLimit;
-    for (int32_t k = 0; k < frames; ++k) nearest = std::fmin(nearest, std::fmin(c.tapLeft[k], c.tapRight[k]));
     // A read n samples back (and one more) at frame k meets this chunk's
     // writes when n <= k, or when it wraps round the line onto them.
-    const bool apart = nearest >= static_cast<float>(kChunk) &&
-                       b.tapLimit + 1.0f + static_cast<float>(kChunk) <= static_cast<float>(s.length);
-    if (apart) {
+    bool apart = b.farTapsApart;
+    for (int32_t k = 0; k < frames; ++k)
+        apart &= (c.tapLeft[k] >= kChunk) & (c.tapRight[k] >= kChunk);
+    if (apart && frames % 4 == 0) {
         for (int32_t k = 0; k < frames; ++k) readTaps(s, c, k);
         for (int32_t k = 0; k < frames; ++k) tone(s, c, k);
-        for (int32_t k = 0; k < frames; ++k) saturateFrame(b, c, k);
-        for (int32_t k = 0; k < frames; ++k) writeLine(s, c, k);
+        for (int32_t k = 0; k < frames; k += 4) saturateFour(b, c, k);
+        for (int32_t k = 0; k < frames; k += 4) writeLineFour(s, c, k);
     } else {
         for (int32_t k = 0; k < frames; ++k) {
             readTaps(s, c, k);
@@ -178,7 +201,7 @@ void throughLine(LoopState& s, const BlockValues& b, Chunk& c, int32_t frames) {
 }
 
 // The envelope follows the dry input, not the echoes.
-void duckEnvelope(LoopState& s, const BlockValues& b, Chunk& c, int32_t frames) {
+void duckGains(LoopState& s, const BlockValues& b, Chunk& c, int32_t frames) {
     for (int32_t k = 0; k < frames; ++k) {
         const float mono = (c.inLeft[k] + c.inRight[k]) * 0.5f;
         c.mono[k] = mono;
@@ -206,25 +229,29 @@ void loFi(LoopState& s, const BlockValues& b, Chunk& c, int32_t frames) {
     }
 }
 
-// Dry and ducked wet, mixed and scaled. With one output channel the right
-// result overwrites the left one.
-void output(const Chunk& c, float* left, float* right, int32_t frames) {
-    if (left != nullptr) {
-        for (int32_t k = 0; k < frames; ++k) {
-            const float mix = c.mix[k];
-            const float dry = mix < 0.5f ? 1.0f : 2.0f - 2.0f * mix;
-            const float wet = mix < 0.5f ? 2.0f * mix : 1.0f;
-            left[k] = (c.inLeft[k] * dry + c.wetLeft[k] * c.duck[k] * wet) * c.volume[k];
-        }
+// Dry and ducked wet, mixed and scaled, four frames at a time.
+template <typename T>
+inline T mixed(T in, T wet, T duck, T mix, T volume) {
+    const T dry = mix < 0.5f ? broadcast(1.0f, mix) : 2.0f - 2.0f * mix;
+    const T wetGain = mix < 0.5f ? 2.0f * mix : broadcast(1.0f, mix);
+    return (in * dry + wet * duck * wetGain) * volume;
+}
+
+void output(Chunk& c, int32_t frames) {
+    for (int32_t k = 0; k < frames; k += 4) {
+        const Quad duck = load4(c.duck + k);
+        const Quad mix = load4(c.mix + k);
+        const Quad volume = load4(c.volume + k);
+        store4(c.outLeft + k, mixed(load4(c.inLeft + k), load4(c.wetLeft + k), duck, mix, volume));
+        store4(c.outRight + k, mixed(load4(c.inRight + k), load4(c.wetRight + k), duck, mix, volume));
     }
-    if (right != nullptr) {
-        for (int32_t k = 0; k < frames; ++k) {
-            const float mix = c.mix[k];
-            const float dry = mix < 0.5f ? 1.0f : 2.0f - 2.0f * mix;
-            const float wet = mix < 0.5f ? 2.0f * mix : 1.0f;
-            right[k] = (c.inRight[k] * dry + c.wetRight[k] * c.duck[k] * wet) * c.volume[k];
-        }
-    }
+}
+
+// With one output channel the right result overwrites the left one.
+void giveOutput(const Chunk& c, float* left, float* right, int32_t frames) {
+    const size_t bytes = static_cast<size_t>(frames) * sizeof(float);
+    if (left != nullptr) std::memcpy(left, c.outLeft, bytes);
+    if (right != nullptr) std::memcpy(right, c.outRight, bytes);
 }
 
 // A missing input channel reads as silence. Copying the chunk's input first
@@ -281,6 +308,7 @@ void ToviKelst::process(const kzu::ProcessContext& context) {
     // every tap ends at 1: one pass with this bound gives the same result.
     const float upperTapLimit = static_cast<float>(maxDelay - 2);
     b.tapLimit = upperTapLimit >= 1.0f ? upperTapLimit : 1.0f;
+    b.farTapsApart = static_cast<int64_t>(maxDelay) + 1 + kChunk <= static_cast<int64_t>(delayMask) + 1;
 
     const int32_t frames = context.numFrames;
     if (frames < 1) return;
@@ -298,7 +326,6 @@ void ToviKelst::process(const kzu::ProcessContext& context) {
     LoopState s;
     s.line = delayLine.data();
     s.mask = delayMask;
-    s.length = delayMask + 1;
     s.write = writeIndex;
     s.smooth = Quad{delaySmoother.current, feedbackSmoother.current, mixSmoother.current,
                     volumeSmoother.current};
@@ -323,17 +350,18 @@ void ToviKelst::process(const kzu::ProcessContext& context) {
     s.heldLeft = heldLeft;
     s.heldRight = heldRight;
 
-    Chunk c;
+    Chunk c = {};
     for (int32_t at = 0; at < frames; at += kChunk) {
         const int32_t n = frames - at < kChunk ? frames - at : kChunk;
         takeInput(inLeft != nullptr ? inLeft + at : nullptr, c.inLeft, n);
         takeInput(inRight != nullptr ? inRight + at : nullptr, c.inRight, n);
         controls(s, b, c, n);
-        duckEnvelope(s, b, c, n);
+        duckGains(s, b, c, n);
         throughLine(s, b, c, n);
         loFi(s, b, c, n);
-        output(c, outLeft != nullptr ? outLeft + at : nullptr,
-               outRight != nullptr ? outRight + at : nullptr, n);
+        output(c, n);
+        giveOutput(c, outLeft != nullptr ? outLeft + at : nullptr,
+                   outRight != nullptr ? outRight + at : nullptr, n);
     }
 
     writeIndex = s.write;

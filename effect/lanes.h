@@ -1,5 +1,5 @@
-// Small vectors of floats for the echo loop: the left and right sides as a
-// Pair, the four smoothers as a Quad. Every lane performs the same IEEE
+// Small vectors of floats for the echo loop: the two wobbles as a Pair, the
+// four smoothers or four frames as a Quad. Every lane performs the same IEEE
 // operation the scalar code would, so not a bit changes; where the processor
 // has no vector unit (armhf's baseline), GCC simply emits the scalar
 // operations. The helpers take float as well, so one formula serves both.
@@ -7,12 +7,20 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace tovi {
 
 typedef float Pair __attribute__((vector_size(8)));
 typedef float Quad __attribute__((vector_size(16)));
-typedef int32_t PairIndex __attribute__((vector_size(8)));
+
+// Four consecutive floats, any alignment.
+inline Quad load4(const float* from) {
+    Quad lanes;
+    std::memcpy(&lanes, from, sizeof lanes);
+    return lanes;
+}
+inline void store4(float* to, Quad lanes) { std::memcpy(to, &lanes, sizeof lanes); }
 
 inline float broadcast(float value, float) { return value; }
 inline Pair broadcast(float value, Pair) { return Pair{value, value}; }
@@ -35,23 +43,6 @@ template <typename Lanes>
 inline Lanes fraction(Lanes x) {
     typedef int32_t Bits __attribute__((vector_size(sizeof(Lanes))));
     return x - __builtin_convertvector(__builtin_convertvector(x, Bits), Lanes);
-}
-
-inline float floorExact(float x) { return std::floor(x); }
-
-// floor for every input, lane by lane: truncate, step down where that went
-// up, keep the sign of a zero; from 2^23 on (and for NaN and infinities) a
-// float is its own floor.
-template <typename Lanes>
-inline Lanes floorExact(Lanes x) {
-    typedef int32_t Bits __attribute__((vector_size(sizeof(Lanes))));
-    const Bits small = magnitude(x) < 8388608.0f;
-    const Lanes inRange = small ? x : broadcast(0.0f, x);
-    Lanes t = __builtin_convertvector(__builtin_convertvector(inRange, Bits), Lanes);
-    t = t > inRange ? t - 1.0f : t;
-    t = reinterpret_cast<Lanes>(reinterpret_cast<Bits>(t) |
-                                (reinterpret_cast<Bits>(x) & INT32_MIN));
-    return small ? t : x;
 }
 
 }  // namespace tovi

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
 
 #include "echo_rig.h"
 
@@ -241,7 +242,9 @@ TEST(EchoBehaviour, FullFeedbackWithFullScaleInputStaysBounded) {
         float halfStep;
     };
     const Case cases[] = {{0.0f, 1.0f, 0.0f}, {80.0f, 1.96f, 1.0f / 8192.0f}, {100.0f, 2.2f, 1.0f / 1024.0f}};
-    constexpr size_t kMinutes = 2;
+    // Two minutes per case natively; the builds agree bit for bit (golden
+    // renders), so under emulation, 150 times slower, 20 seconds suffice.
+    const size_t seconds = std::string(KZU_TARGET_ARCH) == "x86_64" ? 120 : 20;
     constexpr int32_t kBlock = 4096;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.age);
@@ -257,13 +260,15 @@ TEST(EchoBehaviour, FullFeedbackWithFullScaleInputStaysBounded) {
         const Stereo in = echotest::noise(static_cast<size_t>(kRate), 1.0f, 31);
         Stereo out(in.frames());
         float largest = 0.0f;
-        for (size_t second = 0; second < kMinutes * 60; ++second) {
+        for (size_t second = 0; second < seconds; ++second) {
             echo.render(in, out, kBlock);
+            bool finite = true;
             for (size_t i = 0; i < out.frames(); ++i) {
-                ASSERT_TRUE(std::isfinite(out.left[i])) << second << " s + " << i;
+                finite &= std::isfinite(out.left[i]) & std::isfinite(out.right[i]);
                 largest = std::max(largest, std::max(std::fabs(out.left[i]), std::fabs(out.right[i])));
             }
-            ASSERT_LE(largest, bound) << second << " s";
+            ASSERT_TRUE(finite) << "in second " << second;
+            ASSERT_LE(largest, bound) << "by second " << second;
         }
         EXPECT_GT(largest, 0.9f * bound);  // the loop really is driven into the clamp
     }
@@ -326,6 +331,50 @@ TEST(EchoBehaviour, InPlaceBuffersGiveTheSameBits) {
         }
         if (c.swapped) std::swap(shared.left, shared.right);
         EXPECT_TRUE(shared == separate);
+    }
+}
+
+TEST(EchoBehaviour, MissingChannelsReadAsSilenceAndAreSkipped) {
+    // A loud first block fills the loop; the second block's channels are
+    // then taken away one way or another.
+    constexpr int32_t kBlock = 4096;
+    const Settings s = echotest::program(3);
+    const Stereo in = echotest::noise(2 * kBlock, 0.8f, 13);
+    struct Case {
+        const char* name;
+        bool noInputs;
+        bool noLeftIn, noRightIn, noLeftOut, noRightOut;
+    };
+    const Case cases[] = {
+        {"no input array", true, false, false, false, false},
+        {"no left input", false, true, false, false, false},
+        {"no right input", false, false, true, false, false},
+        {"no left output", false, false, false, true, false},
+        {"no right output", false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stereo silenced = in;
+        for (size_t i = kBlock; i < silenced.frames(); ++i) {
+            if (c.noInputs || c.noLeftIn) silenced.left[i] = 0.0f;
+            if (c.noInputs || c.noRightIn) silenced.right[i] = 0.0f;
+        }
+        const Stereo expected = Echo(kRate, s).render(silenced, kBlock);
+
+        Echo echo(kRate, s);
+        Stereo out(in.frames());
+        echo.render(in, out, 0, kBlock, kBlock);
+        out.left.assign(out.frames(), 7.0f);  // what a skipped channel keeps
+        out.right.assign(out.frames(), 7.0f);
+        float* inputs[2] = {c.noLeftIn ? nullptr : const_cast<float*>(&in.left[kBlock]),
+                            c.noRightIn ? nullptr : const_cast<float*>(&in.right[kBlock])};
+        float* outputs[2] = {c.noLeftOut ? nullptr : &out.left[kBlock],
+                             c.noRightOut ? nullptr : &out.right[kBlock]};
+        echo.host().processReplacing(c.noInputs ? nullptr : inputs, outputs, kBlock);
+        for (size_t i = kBlock; i < out.frames(); ++i) {
+            ASSERT_EQ(out.left[i], c.noLeftOut ? 7.0f : expected.left[i]) << i;
+            ASSERT_EQ(out.right[i], c.noRightOut ? 7.0f : expected.right[i]) << i;
+        }
     }
 }
 

@@ -225,6 +225,38 @@ TEST(EchoEngine, BlockTakesTheHostTempoOnlyWhenItIsSane) {
     }
 }
 
+TEST(EchoEngine, AMonoHostHearsTheRightSide) {
+    // One input feeds both sides; with one output the right result, written
+    // last, is what the channel keeps. Compared with a stereo block whose
+    // inputs are both that one channel.
+    constexpr int32_t kFrames = 3000;
+    std::vector<float> input(kFrames);
+    for (int32_t i = 0; i < kFrames; ++i) input[static_cast<size_t>(i)] = (i % 97) * 0.01f - 0.45f;
+    auto run = [&](int32_t channels, std::vector<float>& left, std::vector<float>& right) {
+        ToviKelst echo;
+        setPlain(echo, tovi::kTime, 0.0f);
+        setPlain(echo, tovi::kWobble, 100.0f);
+        echo.prepare(8000.0, kFrames);
+        float* inputs[2] = {input.data(), input.data()};
+        float* outputs[2] = {left.data(), right.data()};
+        kzu::ProcessContext context = {};
+        context.inputs = inputs;
+        context.outputs = outputs;
+        context.numInputs = channels;
+        context.numOutputs = channels;
+        context.numFrames = kFrames;
+        context.sampleRate = 8000.0;
+        context.tempo = 120.0;
+        echo.process(context);
+    };
+    std::vector<float> stereoLeft(kFrames), stereoRight(kFrames), mono(kFrames), unused(kFrames, 7.0f);
+    run(2, stereoLeft, stereoRight);
+    run(1, mono, unused);
+    EXPECT_EQ(mono, stereoRight);
+    EXPECT_NE(mono, stereoLeft);  // wobble parts the sides
+    EXPECT_EQ(unused, std::vector<float>(kFrames, 7.0f));
+}
+
 TEST(EchoEngine, SmootherSnapsOnceWithinAMillionth) {
     struct Case {
         float current;

@@ -3,10 +3,7 @@
 // executable on small sound files made here.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +18,7 @@
 #include "render_error.h"
 #include "render_options.h"
 #include "tail_gate.h"
+#include "tool_fixture.h"
 
 namespace {
 
@@ -159,106 +157,15 @@ TEST(TailGate, capEndsANeverEndingTail) {
 
 // ---------------------------------------------------------------- the tool
 
-struct Sound {
-    int rate = 48000;
-    int channels = 1;
-    std::vector<float> samples;  // interleaved
-    int format = 0;
-    int64_t frames() const { return static_cast<int64_t>(samples.size()) / channels; }
-};
+using tooltest::readSound;
+using tooltest::readText;
+using tooltest::Sound;
+using tooltest::ToolRun;
+using tooltest::writeSound;
 
-void writeSound(const std::string& path, const Sound& sound, int format) {
-    SF_INFO info = {};
-    info.samplerate = sound.rate;
-    info.channels = sound.channels;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
-    EXPECT_EQ(sf_writef_float(file, sound.samples.data(), sound.frames()), sound.frames());
-    sf_close(file);
-}
-
-Sound readSound(const std::string& path) {
-    Sound sound;
-    SF_INFO info = {};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-        ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
-        return sound;
-    }
-    sound.rate = info.samplerate;
-    sound.channels = info.channels;
-    sound.format = info.format;
-    sound.samples.resize(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(file, sound.samples.data(), info.frames);
-    sf_close(file);
-    return sound;
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class RenderToolTest : public ::testing::Test {
+class RenderToolTest : public tooltest::ToolFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/render_tool_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        const std::string command = "rm -rf '" + folder_ + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-
-    std::string path(const std::string& name) const { return folder_ + "/" + name; }
-
-    std::vector<std::string> folderEntries() const {
-        std::vector<std::string> names;
-        DIR* directory = ::opendir(folder_.c_str());
-        while (dirent* entry = ::readdir(directory)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(directory);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    ToolRun run(const std::vector<std::string>& arguments) const {
-        ToolRun result;
-        const std::string outPath = path(".stdout");
-        const std::string errPath = path(".stderr");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(out, STDOUT_FILENO);
-            ::dup2(err, STDERR_FILENO);
-            if (::chdir(folder_.c_str()) != 0) ::_exit(126);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(KZU_RENDER_TOOL));
-            for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            ::execv(KZU_RENDER_TOOL, argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = readText(outPath);
-        result.err = readText(errPath);
-        ::unlink(outPath.c_str());
-        ::unlink(errPath.c_str());
-        return result;
-    }
+    ToolRun run(const std::vector<std::string>& arguments) const { return runTool(KZU_RENDER_TOOL, arguments); }
 
     // A click at frame `at` of a mono file, silence around it.
     std::string writeClick(const std::string& name, int rate, double seconds, int format, int64_t at = 0) {
@@ -269,8 +176,6 @@ protected:
         writeSound(path(name), sound, format);
         return name;
     }
-
-    std::string folder_;
 };
 
 // The frame of the loudest sample after `from` in one channel.

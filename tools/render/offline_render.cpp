@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "host_clock.h"
 #include "render_error.h"
 #include "tail_gate.h"
 
@@ -56,22 +57,6 @@ void interleave(const Channels& outputs, int32_t frames, std::vector<float>& int
         for (int32_t frame = 0; frame < frames; ++frame)
             interleaved[static_cast<size_t>(frame) * count + channel] = source[frame];
     }
-}
-
-VstTimeInfo clockAt(int64_t samplePosition, double sampleRate, const std::optional<double>& tempo) {
-    VstTimeInfo info = {};
-    info.samplePos = static_cast<double>(samplePosition);
-    info.sampleRate = sampleRate;
-    info.flags = kVstTransportPlaying;
-    if (tempo) {
-        info.tempo = *tempo;
-        info.ppqPos = info.samplePos / sampleRate * (*tempo / 60.0);
-        info.barStartPos = std::floor(info.ppqPos / 4.0) * 4.0;
-        info.timeSigNumerator = 4;
-        info.timeSigDenominator = 4;
-        info.flags |= kVstTempoValid | kVstPpqPosValid | kVstBarsValid | kVstTimeSigValid;
-    }
-    return info;
 }
 
 // Writes the output and keeps its books.
