@@ -3,7 +3,6 @@
 // which comes on the audio thread and only queues). Texts are built in full
 // before the first byte goes to the host, and any exception answers 0, so a
 // failed request leaves the host's buffer as it was.
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -1,20 +1,15 @@
 // The binding's audio path (event intake, block frame, MIDI flush) neither
-// allocates nor makes a system call once the instance is prepared. Watched
-// through the real ABI with MIDI flowing both ways and a host time answer.
+// allocates, locks nor makes a system call once the instance is prepared.
+// Watched through the real ABI with MIDI flowing both ways and a host time
+// answer.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "allocation_probe.h"
+#include "lock_probe.h"
 #include "recorder_fixture.h"
-
-#if defined(__linux__)
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+#include "without_system_calls.h"
 
 namespace {
 
@@ -86,40 +81,33 @@ protected:
     VstEventsBlock<kEventsPerBlock> events = {};
 };
 
-TEST_F(FrameRealTime, BlocksDoNotAllocate) {
+TEST_F(FrameRealTime, BlocksNeitherAllocateNorLock) {
 #if !KZU_ALLOCATION_PROBE
     GTEST_SKIP() << "sanitizer build: allocation probe absent";
 #else
-    allocation_probe::Counting counting;
+    allocation_probe::Counting countingAllocations;
+    lock_probe::Counting countingLocks;
     for (int i = 0; i < kBlocks; ++i) block();
-    const int64_t allocations = counting.allocations();
+    const int64_t allocations = countingAllocations.allocations();
+    const int64_t locks = countingLocks.locks();
     EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(locks, 0);
     EXPECT_EQ(eventsReceived, (kBlocks + 1) * kEventsPerBlock);
     EXPECT_EQ(recorder(*instance).seenMidiCount, kEventsPerBlock);
     EXPECT_EQ(recorder(*instance).lastContext.tempo, 100.0);
 #endif
 }
 
-// Strict seccomp lets a process read, write and exit, nothing else: any other
-// system call on the audio path kills the child.
 TEST_F(FrameRealTime, BlocksMakeNoSystemCall) {
-    if (std::string(KZU_TARGET_ARCH) != "x86_64")
-        GTEST_SKIP() << "seccomp is not available under qemu's user emulation";
+    if (!kzutest::systemCallFilterAvailable()) GTEST_SKIP() << "no system call filter here";
 #if !KZU_ALLOCATION_PROBE
     GTEST_SKIP() << "sanitizer build: its runtime may call the kernel";
-#elif defined(__linux__)
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT) != 0) syscall(SYS_exit, 2);
+#else
+    const std::string failure = kzutest::runWithoutSystemCalls([this] {
         for (int i = 0; i < kBlocks; ++i) block();
-        syscall(SYS_exit, eventsReceived == (kBlocks + 1) * kEventsPerBlock ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status)
-                                   << " (SIGKILL: a system call in a block)";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return eventsReceived == (kBlocks + 1) * kEventsPerBlock;
+    });
+    EXPECT_EQ(failure, "");
 #endif
 }
 

@@ -102,10 +102,24 @@ time_value=$(sed -n 's/^hostcheck value 1 Time //p' "$work/build.log")
 [[ $time_value == 0.750000 ]] && pass "program \"$HOSTCHECK_PROGRAM\" set Time to 1/4" ||
   fail "program \"$HOSTCHECK_PROGRAM\" left Time at $time_value"
 
-if ! run_lua render_session.lua "$work/render.log" exported "$HOSTCHECK_EXPORT"; then
-  fail "Ardour could not reopen and export the session"
-  finish
-fi
+# A render counts when Ardour fed the track its input: the export must hold
+# the clicks. Whether they echo is the plug-in's business and is not retried.
+clicks_in() {
+  sox "$1" -t dat - | awk -v rate=48000 -v window=0.9 -f "$here/echo_offsets.awk" |
+    awk -v from=96000 -v last=$((HOSTCHECK_SECONDS * 48000 - delay_samples - 480)) '$1 >= from && $1 < last'
+}
+offsets=
+for try in 1 2 3; do
+  if ! run_lua render_session.lua "$work/render.log" exported "$HOSTCHECK_EXPORT"; then
+    fail "Ardour could not reopen and export the session"
+    finish
+  fi
+  render=$(find "$HOSTCHECK_EXPORT" -name '*.wav' | head -n 1)
+  [[ -n $render ]] && offsets=$(clicks_in "$render")
+  (( $(grep -c . <<<"$offsets") >= 2 )) && break
+  echo "hostcheck: export try $try holds no input clicks; Ardour fed the track nothing"
+done
+
 grep '^hostcheck \(reopened\|tempo\)' "$work/render.log"
 if diff <(grep '^hostcheck value' "$work/build.log") <(grep '^hostcheck value' "$work/render.log") >/dev/null; then
   pass "the reopened session has the saved values"
@@ -114,18 +128,11 @@ else
   diff <(grep '^hostcheck value' "$work/build.log") <(grep '^hostcheck value' "$work/render.log")
 fi
 
-render=$(find "$work/export" -name '*.wav' | head -n 1)
-if [[ -z $render ]]; then
-  fail "the export wrote no WAV file"
-  finish
-fi
 # The engine starts at the delay of 120 BPM and glides to the session's
-# tempo: the clicks of the first two seconds are left out.
-offsets=$(sox "$render" -t dat - | awk -v rate=48000 -v window=0.9 -f "$here/echo_offsets.awk" |
-          awk -v from=96000 '$1 >= from && $1 + 28800 + 480 < 6 * 48000')
-echo "$offsets" | awk '{ printf "  click at %.3f s, echo %d samples later at %.3f of full scale\n", $1 / 48000, $2, $3 }'
+# tempo: the clicks of the first two seconds are left out (from=96000).
+echo "$offsets" | awk 'NF { printf "  click at %.3f s, echo %d samples later at %.3f of full scale\n", $1 / 48000, $2, $3 }'
 clicks=$(grep -c . <<<"$offsets")
-late=$(awk -v d=$delay_samples '{ e = $2 - d; if (e < 0) e = -e; if (e > 16 || $3 < 0.05) n++ } END { print n + 0 }' <<<"$offsets")
+late=$(awk -v d=$delay_samples 'NF { e = $2 - d; if (e < 0) e = -e; if (e > 16 || $3 < 0.05) n++ } END { print n + 0 }' <<<"$offsets")
 if (( clicks >= 2 && late == 0 )); then
   pass "the export carries each click's echo a quarter note (0.6 s at 100 BPM) later ($clicks clicks)"
 else

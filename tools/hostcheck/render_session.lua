@@ -25,6 +25,9 @@ for i = 0, plugin:parameter_count() - 1 do
 end
 
 track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+-- Ardour connects the track's inputs to the backend in a thread of its own
+-- after loading; an export that starts sooner can hear nothing.
+ARDOUR.LuaAPI.usleep(1000000)
 local export = Session:simple_export()
 export:set_name("render")
 export:set_folder(os.getenv("HOSTCHECK_EXPORT"))
