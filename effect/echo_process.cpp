@@ -86,6 +86,7 @@ struct Chunk {
     float mono[kChunk], duck[kChunk];
     float wetLeft[kChunk], wetRight[kChunk];  // line reads, then tone, then wet
     float outLeft[kChunk], outRight[kChunk];
+    float nearestTap;
 };
 static_assert(kChunk % 4 == 0, "passes run four frames at a time");
 
@@ -99,6 +100,7 @@ void controls(LoopState& s, const BlockValues& b, Chunk& c, int32_t frames) {
     // block: the usual case, and then the step needs no repeating.
     const Quad first = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
     const bool settled = std::memcmp(&first, &s.smooth, sizeof first) == 0;
+    float nearest = b.tapLimit;
     for (int32_t k = 0; k < frames; ++k) {
         if (!settled) s.smooth = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
         const Pair wobble = parabolicSine(s.wobblePhase);
@@ -108,12 +110,17 @@ void controls(LoopState& s, const BlockValues& b, Chunk& c, int32_t frames) {
         const float base = s.smooth[0] + b.d1 + b.d2;
         const float slow = b.d1 * wobble[0];
         const float fast = b.d2 * wobble[1];
-        c.tapLeft[k] = limitTap(base + slow + fast, b.tapLimit);
-        c.tapRight[k] = limitTap(base - slow - fast, b.tapLimit);
+        const float tapLeft = limitTap(base + slow + fast, b.tapLimit);
+        const float tapRight = limitTap(base - slow - fast, b.tapLimit);
+        c.tapLeft[k] = tapLeft;
+        c.tapRight[k] = tapRight;
+        nearest = tapLeft < nearest ? tapLeft : nearest;
+        nearest = tapRight < nearest ? tapRight : nearest;
         c.feedback[k] = s.smooth[1];
         c.mix[k] = s.smooth[2];
         c.volume[k] = s.smooth[3];
     }
+    c.nearestTap = nearest;
 }
 
 // The line delayed by t samples, linearly interpolated between the samples
@@ -175,43 +182,49 @@ inline void writeLineFour(const LoopState& s, const Chunk& c, int32_t k) {
     for (int32_t j = 0; j < 4; ++j) s.line[(s.write + k + j) & s.mask] = u[j];
 }
 
-// Through the line: reads, tone, saturation and writes. When no read of the
-// chunk can reach a sample the chunk writes, the four steps run as four
-// passes; otherwise frame by frame, as the arithmetic demands.
+// The envelope follows the dry input, not the echoes; its chain from frame to
+// frame is the longest, so it runs beside the tone filters' chains.
+inline void follow(LoopState& s, const BlockValues& b, Chunk& c, int32_t k) {
+    const float mono = (c.inLeft[k] + c.inRight[k]) * 0.5f;
+    c.mono[k] = mono;
+    const float e = std::fabs(mono);
+    const float coefficient = e > s.envelope ? s.attack : s.release;
+    float envelope = s.envelope + coefficient * (e - s.envelope);
+    // One bad input sample would otherwise leave the envelope NaN (or
+    // infinite) for good, and with it every later output, even at Duck 0.
+    // Rare, so a branch, which keeps the test off the chain.
+    const float size = std::fabs(envelope);
+    if (__builtin_expect(!((size >= 1e-15f) & (size <= 3.40282347e38f)), 0)) envelope = 0.0f;
+    s.envelope = envelope;
+    c.duck[k] = 1.0f + b.duckDepth * limited(2.0f * envelope, 0.0f, 1.0f);
+}
+
+// Through the line: reads, tone (with the envelope), saturation and writes.
+// When no read of the chunk can reach a sample the chunk writes, the four
+// steps run as four passes; otherwise frame by frame, as the arithmetic
+// demands.
 void throughLine(LoopState& s, const BlockValues& b, Chunk& c, int32_t frames) {
     // A read n samples back (and one more) at frame k meets this chunk's
     // writes when n <= k, or when it wraps round the line onto them.
-    bool apart = b.farTapsApart;
-    for (int32_t k = 0; k < frames; ++k)
-        apart &= (c.tapLeft[k] >= kChunk) & (c.tapRight[k] >= kChunk);
+    const bool apart = b.farTapsApart && c.nearestTap >= kChunk;
     if (apart && frames % 4 == 0) {
         for (int32_t k = 0; k < frames; ++k) readTaps(s, c, k);
-        for (int32_t k = 0; k < frames; ++k) tone(s, c, k);
+        for (int32_t k = 0; k < frames; ++k) {
+            tone(s, c, k);
+            follow(s, b, c, k);
+        }
         for (int32_t k = 0; k < frames; k += 4) saturateFour(b, c, k);
         for (int32_t k = 0; k < frames; k += 4) writeLineFour(s, c, k);
     } else {
         for (int32_t k = 0; k < frames; ++k) {
             readTaps(s, c, k);
             tone(s, c, k);
+            follow(s, b, c, k);
             saturateFrame(b, c, k);
             writeLine(s, c, k);
         }
     }
     s.write = (s.write + frames) & s.mask;
-}
-
-// The envelope follows the dry input, not the echoes.
-void duckGains(LoopState& s, const BlockValues& b, Chunk& c, int32_t frames) {
-    for (int32_t k = 0; k < frames; ++k) {
-        const float mono = (c.inLeft[k] + c.inRight[k]) * 0.5f;
-        c.mono[k] = mono;
-        const float e = std::fabs(mono);
-        const float coefficient = e > s.envelope ? s.attack : s.release;
-        // One bad input sample would otherwise leave the envelope NaN (or
-        // infinite) for good, and with it every later output, even at Duck 0.
-        s.envelope = sanitized(s.envelope + coefficient * (e - s.envelope));
-        c.duck[k] = 1.0f + b.duckDepth * limited(2.0f * s.envelope, 0.0f, 1.0f);
-    }
 }
 
 // Quantise and hold, like a low-resolution converter.
@@ -356,7 +369,6 @@ void ToviKelst::process(const kzu::ProcessContext& context) {
         takeInput(inLeft != nullptr ? inLeft + at : nullptr, c.inLeft, n);
         takeInput(inRight != nullptr ? inRight + at : nullptr, c.inRight, n);
         controls(s, b, c, n);
-        duckGains(s, b, c, n);
         throughLine(s, b, c, n);
         loFi(s, b, c, n);
         output(c, n);
