@@ -4,7 +4,8 @@
 #   make demo      build the native plug-in, show what a host sees, and play
 #                  a phrase through every program into demo/out (WAV + PNG)
 #   make check     install what is missing, build and test all three
-#                  architectures, then fuzz for a short while
+#                  architectures, run the native suite again under
+#                  sanitizers, then fuzz for a short while
 #   make install   copy the native plug-in to $(DESTDIR)$(PREFIX)/lib/vst
 #                  and tovikelst-render to $(DESTDIR)$(PREFIX)/bin
 #   make package   Debian packages for amd64, arm64 and armhf in build/packages
@@ -35,7 +36,8 @@ toolchain_aarch64 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cm
 toolchain_armhf := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/arm-linux-gnueabihf.cmake
 
 .PHONY: all check demo install package hostcheck bench fuzz clean deps \
-	$(addprefix build-,$(ARCHS)) $(addprefix test-,$(ARCHS)) fuzz-build fuzz-check check-summary
+	$(addprefix build-,$(ARCHS)) $(addprefix test-,$(ARCHS)) test-asan test-tsan \
+	fuzz-build fuzz-check check-summary
 
 all: build-x86_64
 
@@ -51,21 +53,48 @@ $(BUILD)/%/build.ninja:
 $(addprefix build-,$(ARCHS)): build-%: $(BUILD)/%/build.ninja
 	cmake --build $(BUILD)/$* -j $(JOBS)
 
-# ARM tests run under qemu through the toolchain files' emulator setting.
+# ARM tests run under qemu through the toolchain files' emulator setting;
+# there the label "long" (minutes of audio rendered offline) stays out.
+ctest_labels_aarch64 := -LE long
+ctest_labels_armhf := -LE long
 $(addprefix test-,$(ARCHS)): test-%: build-%
-	ctest --test-dir $(BUILD)/$* --output-on-failure --no-tests=error -j $(JOBS) \
+	ctest --test-dir $(BUILD)/$* --output-on-failure --no-tests=error -j $(JOBS) $(ctest_labels_$*) \
 		| tee $(BUILD)/$*/ctest.log
+
+# Sanitizer builds (gcc, native): the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the tests with threads under ThreadSanitizer.
+# The first report of any of them fails the run.
+SANITIZER_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1
+THREADED_TESTS := concurrency_test host_sequences_test
+
+$(BUILD)/asan/build.ninja:
+	cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZU_SANITIZE=address,undefined
+
+$(BUILD)/tsan/build.ninja:
+	cmake -S . -B $(BUILD)/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZU_SANITIZE=thread \
+		-DKZU_BUILD_TOOLS=OFF
+
+test-asan: $(BUILD)/asan/build.ninja
+	cmake --build $(BUILD)/asan -j $(JOBS)
+	$(SANITIZER_ENV) ctest --test-dir $(BUILD)/asan --output-on-failure --no-tests=error -j $(JOBS) \
+		| tee $(BUILD)/asan/ctest.log
+
+test-tsan: $(BUILD)/tsan/build.ninja
+	cmake --build $(BUILD)/tsan -j $(JOBS) --target $(THREADED_TESTS)
+	$(SANITIZER_ENV) ctest --test-dir $(BUILD)/tsan --output-on-failure --no-tests=error \
+		-R '^(concurrency|host_sequences)_test$$' | tee $(BUILD)/tsan/ctest.log
 
 # Stages run one after another even under make -j: three builds at once
 # would thrash two cores.
 check: deps
-	@for arch in $(ARCHS); do $(MAKE) --no-print-directory test-$$arch || exit 1; done
+	@for stage in $(ARCHS) asan tsan; do $(MAKE) --no-print-directory test-$$stage || exit 1; done
 	@$(MAKE) --no-print-directory fuzz-check
 	@$(MAKE) --no-print-directory check-summary
 
 # One closing line over all builds: ctest's tests plus the fuzzers run.
 check-summary:
-	@tests=$$(cat $(foreach arch,$(ARCHS),$(BUILD)/$(arch)/ctest.log) \
+	@tests=$$(cat $(foreach stage,$(ARCHS) asan tsan,$(BUILD)/$(stage)/ctest.log) \
 		| sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' | awk '{ n += $$1 } END { print n + 0 }'); \
 	fuzzers=$$(cat $(FUZZ_BUILD)/fuzzers-passed 2>/dev/null || echo 0); \
 	echo "check: $$((tests + fuzzers)) passed, 0 failed"

@@ -77,8 +77,7 @@ struct LoopState {
 };
 
 // Per-frame values of one chunk, filled pass by pass. The passes without a
-// chain from frame to frame run four frames at a time (Quad), up to the next
-// multiple of four: the extra lanes hold leftovers and are never used.
+// chain from frame to frame run four frames at a time (Quad).
 struct Chunk {
     float inLeft[kChunk], inRight[kChunk];
     float tapLeft[kChunk], tapRight[kChunk];
@@ -251,12 +250,17 @@ inline T mixed(T in, T wet, T duck, T mix, T volume) {
 }
 
 void output(Chunk& c, int32_t frames) {
-    for (int32_t k = 0; k < frames; k += 4) {
+    int32_t k = 0;
+    for (; k + 4 <= frames; k += 4) {
         const Quad duck = load4(c.duck + k);
         const Quad mix = load4(c.mix + k);
         const Quad volume = load4(c.volume + k);
         store4(c.outLeft + k, mixed(load4(c.inLeft + k), load4(c.wetLeft + k), duck, mix, volume));
         store4(c.outRight + k, mixed(load4(c.inRight + k), load4(c.wetRight + k), duck, mix, volume));
+    }
+    for (; k < frames; ++k) {
+        c.outLeft[k] = mixed(c.inLeft[k], c.wetLeft[k], c.duck[k], c.mix[k], c.volume[k]);
+        c.outRight[k] = mixed(c.inRight[k], c.wetRight[k], c.duck[k], c.mix[k], c.volume[k]);
     }
 }
 
@@ -363,7 +367,7 @@ void ToviKelst::process(const kzu::ProcessContext& context) {
     s.heldLeft = heldLeft;
     s.heldRight = heldRight;
 
-    Chunk c = {};
+    Chunk c;
     for (int32_t at = 0; at < frames; at += kChunk) {
         const int32_t n = frames - at < kChunk ? frames - at : kChunk;
         takeInput(inLeft != nullptr ? inLeft + at : nullptr, c.inLeft, n);

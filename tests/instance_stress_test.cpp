@@ -48,13 +48,16 @@ bool liveOnce(double rate, uint32_t seed) {
 
 TEST(InstanceStress, TenThousandLifetimesLeaveNothingBehind) {
     constexpr int kLifetimes = 10000;
+    // Mostly a low rate: every lifetime clears its whole line twice, and a
+    // sanitizer's allocator hands out fresh pages for every one of them.
     const double rates[] = {44100.0, 48000.0, 96000.0, 22050.0};
+    const auto rateOf = [&](int lifetime) { return lifetime % 50 == 0 ? rates[lifetime / 50 % 4] : 8000.0; };
     // The first lifetime settles what the runtime keeps for good (loader, locale).
     ASSERT_TRUE(liveOnce(44100.0, 1));
     const size_t before = kzutest::heapInUse();
     int insane = 0;
     for (int lifetime = 0; lifetime < kLifetimes; ++lifetime)
-        if (!liveOnce(rates[lifetime % 4], static_cast<uint32_t>(lifetime + 2))) ++insane;
+        if (!liveOnce(rateOf(lifetime), static_cast<uint32_t>(lifetime + 2))) ++insane;
     const size_t after = kzutest::heapInUse();
     EXPECT_EQ(insane, 0);
     // One lost value cell per lifetime would already be 40 kB.
