@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -128,7 +130,10 @@ inline const kzuhost::Library& library() {
     if (!loaded) {
         std::string error;
         loaded = kzuhost::Library::open(TOVIKELST_PLUGIN, error);
-        if (!loaded) ADD_FAILURE() << error;
+        if (!loaded) {
+            std::fprintf(stderr, "cannot load %s: %s\n", TOVIKELST_PLUGIN, error.c_str());
+            std::abort();
+        }
     }
     return *loaded;
 }
