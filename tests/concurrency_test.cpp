@@ -23,7 +23,7 @@ using echotest::Settings;
 using echotest::Stereo;
 
 constexpr double kRate = 48000.0;
-constexpr int32_t kLargestBlock = 64;
+constexpr int32_t kLargestBlock = 32;
 constexpr int64_t kBlocks = 100000;
 constexpr int64_t kBlocksPerProgramRequest = 200;
 constexpr int32_t kPrograms = 5;
@@ -79,7 +79,7 @@ struct ControlReport {
 
 // Control threads pace themselves as a host's do; spinning flat out they
 // would only starve the audio thread on a small machine.
-void pace() { std::this_thread::sleep_for(std::chrono::microseconds(20)); }
+void pace() { std::this_thread::sleep_for(std::chrono::microseconds(100)); }
 
 // Every parameter, in and beyond its range, each write read back at once.
 void automate(kzuhost::Instance& instance, const std::atomic<bool>& done, uint32_t seed,

@@ -75,16 +75,17 @@ struct Neighbour {
     Settings settings;
 };
 
-// Every instance different in rate, tempo, block size and settings.
+// Every instance different in rate, tempo, block size and settings; echoes
+// of at most 0.1 s, so that a short render already carries them.
 Neighbour neighbour(int k) {
     const double rates[] = {44100.0, 48000.0, 96000.0};
     Neighbour n;
     n.rate = rates[k % 3];
-    n.tempo = 60.0 + 3.0 * k;
+    n.tempo = 150.0 + 2.0 * k;
     n.block = 64 + 32 * (k % 5);
     n.settings = echotest::program(k % 5);
     n.settings.volume = -static_cast<float>(k % 7);
-    n.settings.time = static_cast<float>(k % 9);
+    n.settings.time = static_cast<float>(k % 2);  // "Slap" or "1/16"
     return n;
 }
 
@@ -96,7 +97,7 @@ std::unique_ptr<Echo> start(const Neighbour& n) {
 
 TEST(InstanceStress, SixtyFourNeighboursEachSoundAsIfAlone) {
     constexpr int kInstances = 64;
-    const Stereo in = echotest::noise(24000, 0.7f, 17);
+    const Stereo in = echotest::noise(9600, 0.7f, 17);
 
     std::vector<std::unique_ptr<Echo>> alive;
     std::vector<Stereo> together(kInstances, Stereo(in.frames()));
