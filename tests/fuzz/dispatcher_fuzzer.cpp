@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../output_bound.h"
 #include "vst2.h"
 
 extern "C" AEffect* VSTPluginMain(audioMasterCallback host);
@@ -287,7 +288,7 @@ private:
         for (int c = 0; c < 2; ++c) {
             if (outputs[c] == nullptr) continue;
             for (size_t i = 0; i < length; ++i)
-                check(std::fabs(outputs[c][i]) <= 1.9952624f * (std::fabs(in[c][i]) + 1.0f) * 1.00001f,
+                check(std::fabs(outputs[c][i]) <= echotest::outputBound(in[c][i]),
                       "an output beyond the saturator's bound");
         }
     }
