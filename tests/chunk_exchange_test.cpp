@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "built_plugin_fixture.h"
 #include "chunk_builder.h"
 #include "echo_history.h"
 #include "vst_host.h"
@@ -79,25 +80,13 @@ std::vector<uint8_t> versionOneChunk() {
         .bytes;
 }
 
-class ChunkExchange : public ::testing::Test {
+class ChunkExchange : public BuiltPluginTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        library = kzuhost::Library::open(TOVIKELST_PLUGIN, error);
-        ASSERT_NE(library, nullptr) << error;
-    }
-    std::unique_ptr<kzuhost::Instance> create() {
-        std::string error;
-        auto instance = kzuhost::Instance::create(*library, error);
-        EXPECT_NE(instance, nullptr) << error;
-        return instance;
-    }
     std::vector<uint32_t> cellBits(kzuhost::Instance& instance) {
         std::vector<uint32_t> bits;
         for (int32_t i = 0; i < kParameters; ++i) bits.push_back(bitsOf(instance.getParameter(i)));
         return bits;
     }
-    std::unique_ptr<kzuhost::Library> library;
 };
 
 TEST_F(ChunkExchange, DefaultStateIs104BytesInTheDocumentedLayout) {

@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "built_plugin_fixture.h"
 #include "echo_history.h"
 #include "plugin_factory.h"
+#include "probe_entry_fixture.h"
 #include "probe_plugin.h"
 #include "vst_host.h"
 
 using kzutest::Notification;
 using kzutest::ProbePlugin;
 
-extern "C" AEffect* VSTPluginMain(audioMasterCallback host);
 
 namespace {
 
@@ -113,16 +114,8 @@ TEST(SetProgram, ChoosingTheSameProgramAgainAppliesItAgain) {
 }
 
 // effSetProgram through the real dispatcher and frame, on a probe.
-class ProgramOpcodes : public ::testing::Test {
+class ProgramOpcodes : public ProbeBehindEntryTest {
 protected:
-    void SetUp() override {
-        effect = VSTPluginMain(nullptr);
-        ASSERT_NE(effect, nullptr);
-        probe = static_cast<ProbePlugin*>(static_cast<kzu::Plugin*>(effect->object));
-    }
-    void TearDown() override {
-        if (effect != nullptr) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-    }
     VstIntPtr setProgram(VstIntPtr value, int32_t index = 0) {
         return effect->dispatcher(effect, effSetProgram, index, value, nullptr, 0.0f);
     }
@@ -133,8 +126,6 @@ protected:
         float* outputs[] = {outLeft, outRight};
         effect->processReplacing(effect, inputs, outputs, 16);
     }
-    AEffect* effect = nullptr;
-    ProbePlugin* probe = nullptr;
 };
 
 TEST_F(ProgramOpcodes, TakesTheLow32BitsOfValueAsTheProgram) {
@@ -188,21 +179,7 @@ TEST_F(ProgramOpcodes, ResetRunsOnceAtTheNextBlock) {
 }
 
 // The built plug-in: the factory programs as the host sees them.
-class BuiltPluginPrograms : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string error;
-        library = kzuhost::Library::open(TOVIKELST_PLUGIN, error);
-        ASSERT_NE(library, nullptr) << error;
-    }
-    std::unique_ptr<kzuhost::Instance> create() {
-        std::string error;
-        auto instance = kzuhost::Instance::create(*library, error);
-        EXPECT_NE(instance, nullptr) << error;
-        return instance;
-    }
-    std::unique_ptr<kzuhost::Library> library;
-};
+class BuiltPluginPrograms : public BuiltPluginTest {};
 
 TEST_F(BuiltPluginPrograms, EachProgramSetsItsValues) {
     // Volume, Time, Feedback, Mix, Age, Wobble, Duck as plain values.

@@ -10,13 +10,13 @@
 
 #include "chunk_builder.h"
 #include "plugin_factory.h"
+#include "probe_entry_fixture.h"
 #include "probe_plugin.h"
 
 using kzutest::ChunkBuilder;
 using kzutest::Notification;
 using kzutest::ProbePlugin;
 
-extern "C" AEffect* VSTPluginMain(audioMasterCallback host);
 
 // Instances made through VSTPluginMain in this test are probes.
 kzu::Plugin* kzu::createPlugin() {
@@ -344,21 +344,11 @@ TEST(StateChunkLoad, DoesNotTouchTheCurrentProgram) {
 }
 
 // The chunk opcodes of the real dispatcher, on a probe behind VSTPluginMain.
-class ChunkOpcodes : public ::testing::Test {
+class ChunkOpcodes : public ProbeBehindEntryTest {
 protected:
-    void SetUp() override {
-        effect = VSTPluginMain(nullptr);
-        ASSERT_NE(effect, nullptr);
-        probe = static_cast<ProbePlugin*>(static_cast<kzu::Plugin*>(effect->object));
-    }
-    void TearDown() override {
-        if (effect != nullptr) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-    }
     VstIntPtr dispatch(int32_t opcode, int32_t index, VstIntPtr value, void* ptr) {
         return effect->dispatcher(effect, opcode, index, value, ptr, 0.0f);
     }
-    AEffect* effect = nullptr;
-    ProbePlugin* probe = nullptr;
 };
 
 TEST_F(ChunkOpcodes, GetChunkHandsOutTheInstanceBufferForBankAndProgram) {
