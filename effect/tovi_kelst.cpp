@@ -7,7 +7,7 @@ namespace tovi {
 
 namespace {
 
-struct ContinuousSpec {
+struct ContinuousRow {
     const char* id;
     const char* name;
     const char* unit;
@@ -17,21 +17,21 @@ struct ContinuousSpec {
     int32_t decimals;
 };
 
-kzu::Parameter continuous(const ContinuousSpec& spec) {
+kzu::Parameter continuous(const ContinuousRow& row) {
     kzu::Parameter p;
-    p.id = spec.id;
-    p.name = spec.name;
-    p.unit = spec.unit;
-    p.minimum = spec.minimum;
-    p.maximum = spec.maximum;
-    p.defaultValue = spec.defaultValue;
-    p.decimals = spec.decimals;
+    p.id = row.id;
+    p.name = row.name;
+    p.unit = row.unit;
+    p.minimum = row.minimum;
+    p.maximum = row.maximum;
+    p.defaultValue = row.defaultValue;
+    p.decimals = row.decimals;
     return p;
 }
 
 // Registration order is the parameter index everywhere; "time" sits between.
-const ContinuousSpec kVolumeSpec = {"vol", "Volume", "dB", -24.0f, 6.0f, 0.0f, 1};
-const ContinuousSpec kAfterTime[] = {
+const ContinuousRow kVolumeRow = {"vol", "Volume", "dB", -24.0f, 6.0f, 0.0f, 1};
+const ContinuousRow kAfterTime[] = {
     {"fb", "Feedback", "%", 0.0f, 110.0f, 50.0f, 0},
     {"mix", "Mix", "%", 0.0f, 100.0f, 40.0f, 0},
     {"age", "Age", "%", 0.0f, 100.0f, 50.0f, 0},
@@ -43,13 +43,13 @@ const char* const kTimeLabels[] = {"Slap", "1/16", "1/8T", "1/8",  "1/8D",
                                    "1/4T", "1/4",  "1/4D", "1/2"};
 constexpr int32_t kDefaultTimeLabel = 4;
 
-struct PresetSpec {
+struct PresetRow {
     const char* name;
     float values[kParameterCount];
 };
 
 // Volume dB, Time label, Feedback, Mix, Age, Wobble, Duck (percent).
-const PresetSpec kPresets[] = {
+const PresetRow kPresets[] = {
     {"Tovi Kelst", {0.0f, 4.0f, 50.0f, 40.0f, 50.0f, 50.0f, 35.0f}},
     {"Tovi Quarter", {0.0f, 6.0f, 45.0f, 40.0f, 55.0f, 40.0f, 40.0f}},
     {"Tovi Haze", {0.0f, 7.0f, 65.0f, 45.0f, 70.0f, 70.0f, 30.0f}},
@@ -65,14 +65,14 @@ ToviKelst::ToviKelst() {
     uniqueId = ('K' << 24) | ('m' << 16) | ('T' << 8) | 'k';
     version = 1100;
 
-    addParameter(continuous(kVolumeSpec));
+    addParameter(continuous(kVolumeRow));
     std::vector<std::string> labels(std::begin(kTimeLabels), std::end(kTimeLabels));
     addParameter(kzu::choiceParameter("time", "Time", labels, kDefaultTimeLabel));
-    for (const ContinuousSpec& spec : kAfterTime) addParameter(continuous(spec));
+    for (const ContinuousRow& row : kAfterTime) addParameter(continuous(row));
 
     if (parameterCount() != kParameterCount) kzu::warn("ToviKelst: parameter count mismatch");
 
-    for (const PresetSpec& preset : kPresets) {
+    for (const PresetRow& preset : kPresets) {
         std::vector<float> plainValues(std::begin(preset.values), std::end(preset.values));
         addPreset(preset.name, plainValues);
     }
