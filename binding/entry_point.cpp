@@ -47,8 +47,7 @@ void setParameter(AEffect* effect, int32_t index, float value) {
     if (!validIndex(plugin, index)) return;
     // A NaN would pass both clamps and poison the cell.
     if (std::isnan(value)) return;
-    if (value > 1.0f) value = 1.0f;
-    if (value < 0.0f) value = 0.0f;
+    value = clamp01(value);
     const size_t i = static_cast<size_t>(index);
     plugin->values[i]->store(value, std::memory_order_relaxed);
     try {
