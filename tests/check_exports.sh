@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Checks the built plug-in as a host's loader sees it: the right machine, one
-# exported symbol, only the C library, libm and the loader as dependencies,
-# no leaked C++ runtime, nothing newer than glibc 2.36; and that every object
-# was compiled with -ffp-contract=off and without fast-math, since the three
-# builds must agree bit for bit.
-# usage: check_exports.sh PLUGIN.so ARCH COMPILE_COMMANDS.json
+# Checks a built plug-in library as a host's loader sees it: the right
+# machine, exactly one exported symbol (the entry point given), only the C
+# library, libm and the loader as dependencies, no leaked C++ runtime,
+# nothing newer than glibc 2.36; and that every object was compiled with
+# -ffp-contract=off and without fast-math, since the three builds must agree
+# bit for bit.
+# usage: check_exports.sh PLUGIN.so ENTRY_POINT ARCH COMPILE_COMMANDS.json
 set -uo pipefail
 
 plugin=$1
-arch=$2
-commands=$3
+entry=$2
+arch=$3
+commands=$4
 failures=0
 
 fail() {
@@ -35,8 +37,8 @@ fi
 # readelf --dyn-syms -W: Num: Value Size Type Bind Vis Ndx Name
 symbols=$(readelf --dyn-syms -W "$plugin" | awk '$1 ~ /^[0-9]+:$/ && NF >= 8')
 exported=$(awk '$7 != "UND" && ($5 == "GLOBAL" || $5 == "WEAK") { print $4, $5, $6, $8 }' <<<"$symbols")
-if [[ $exported != "FUNC GLOBAL DEFAULT VSTPluginMain" ]]; then
-  fail "exports must be exactly VSTPluginMain (FUNC GLOBAL DEFAULT), found:"
+if [[ $exported != "FUNC GLOBAL DEFAULT $entry" ]]; then
+  fail "exports must be exactly $entry (FUNC GLOBAL DEFAULT), found:"
   sed 's/^/  /' <<<"$exported"
 fi
 

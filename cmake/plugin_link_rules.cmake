@@ -1,0 +1,37 @@
+# Link rules every plug-in library shares (the VST 2 module, the LV2 one):
+# the C++ runtime linked in and hidden, exactly one exported entry point,
+# no dependency beyond libc, libm and the loader.
+#
+#   kzu_plugin_link_rules(<target> <entry point>)
+#   kzu_plugin_link_check(<target> <entry point>)   the readelf check, as a test
+
+function(kzu_plugin_link_rules target entry)
+  set(map ${CMAKE_BINARY_DIR}/${target}_exports.map)
+  file(CONFIGURE OUTPUT ${map} CONTENT "{\n  global: ${entry};\n  local: *;\n};\n")
+  # Nothing in the module calls the entry point, so without --require-defined
+  # the linker would leave it in its static library. Only the runtime's
+  # archives are kept from exporting: ALL would hide the entry point as well,
+  # since it comes from an archive too.
+  target_link_options(${target} PRIVATE -Wl,--require-defined=${entry}
+    -Wl,--exclude-libs,libstdc++.a:libsupc++.a:libgcc.a:libgcc_eh.a
+    -Wl,--version-script=${map})
+  if(NOT KZU_SANITIZE)
+    # A sanitized module takes the sanitizer and C++ runtimes from the host
+    # executable, so only the normal build links them in and forbids
+    # undefined symbols.
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
+      -Wl,--no-undefined -Wl,-z,defs)
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+endfunction()
+
+set(KZU_CHECK_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/../tests/check_exports.sh)
+
+# A script, so it runs on the build machine (host readelf reads every target).
+# A sanitized module depends on the sanitizer runtimes by design: not checked.
+function(kzu_plugin_link_check target entry)
+  if(NOT KZU_SANITIZE)
+    add_test(NAME check_exports_${target} COMMAND bash ${KZU_CHECK_EXPORTS}
+      $<TARGET_FILE:${target}> ${entry} ${KZU_TARGET_ARCH} ${CMAKE_BINARY_DIR}/compile_commands.json)
+  endif()
+endfunction()
