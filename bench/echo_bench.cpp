@@ -3,12 +3,15 @@
 // same signal. Reported as ns/frame; run by hand (make bench).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "program_table.h"
 #include "vst_host.h"
 
 namespace {
@@ -55,16 +58,20 @@ bool load(Loaded& loaded, const char* path, int count, int32_t block, benchmark:
 
 // Tovi Kelst plain settings: Volume dB, Time label, Feedback, Mix, Age, Wobble, Duck.
 struct Settings {
-    float plain[7];
+    float plain[tovi::kParameterCount];
 };
-const float kMinimum[7] = {-24.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-const float kMaximum[7] = {6.0f, 8.0f, 110.0f, 100.0f, 100.0f, 100.0f, 100.0f};
-const Settings kDefaultProgram = {{0.0f, 4.0f, 50.0f, 40.0f, 50.0f, 50.0f, 35.0f}};
+Settings programSettings(int32_t program) {
+    Settings settings;
+    std::copy(std::begin(tovi::kPrograms[program].plainValues), std::end(tovi::kPrograms[program].plainValues),
+              settings.plain);
+    return settings;
+}
+const Settings kDefaultProgram = programSettings(0);
 const Settings kEverythingOn = {{0.0f, 4.0f, 110.0f, 50.0f, 100.0f, 100.0f, 100.0f}};
 
 void setUp(kzuhost::Instance& instance, const Settings& settings) {
-    for (int32_t i = 0; i < 7; ++i)
-        instance.setParameter(i, (settings.plain[i] - kMinimum[i]) / (kMaximum[i] - kMinimum[i]));
+    for (int32_t i = 0; i < tovi::kParameterCount; ++i)
+        instance.setParameter(i, tovi::normalisedValue(i, settings.plain[i]));
     instance.resume();
 }
 

@@ -8,12 +8,9 @@
 
 namespace tovi {
 
-// The triplets are the floats nearest 0.33333 and 0.66667, not 1/3 and 2/3:
-// the delay times, and so the output bits, depend on it.
-const float noteLengths[9] = {0.0f, 0.25f, 0.33333f, 0.5f, 0.75f, 0.66667f, 1.0f, 1.5f, 2.0f};
-
 float delayTimeSamples(int32_t k, float tempo, float rate) {
-    const float seconds = k < 1 ? 0.09f : noteLengths[std::min(k, 8)] * 60.0f / tempo;
+    const float seconds =
+        k <= kSlap ? kSlapSeconds : kRhythms[std::min(k, kRhythmCount - 1)].quarterNotes * 60.0f / tempo;
     const float samples = seconds * rate;
     const float longest = rate * 3.05f;
     if (samples < 1.0f) return 1.0f;

@@ -7,24 +7,10 @@
 #include <vector>
 
 #include "echo_dsp.h"
+#include "parameter_table.h"
 #include "plugin.h"
 
 namespace tovi {
-
-// Parameter indices, in registration order.
-enum ParameterIndex : int32_t {
-    kVolume = 0,
-    kTime = 1,
-    kFeedback = 2,
-    kMix = 3,
-    kAge = 4,
-    kWobble = 5,
-    kDuck = 6,
-    kParameterCount = 7,
-};
-
-// "Time" lengths in quarter notes, by label index ("Slap" is never read).
-extern const float noteLengths[9];
 
 // Delay in samples for label index k at tempo B and rate r.
 float delayTimeSamples(int32_t k, float tempo, float rate);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "published_identity.h"
 #include "recorder_fixture.h"
 
 namespace {
@@ -57,19 +58,19 @@ protected:
 
 TEST_F(ToviKelstDispatcher, AnswersItsIdentityAndCapabilities) {
     Instance& p = *instance;
-    EXPECT_EQ(p.effectName(), "Tovi Kelst");
-    EXPECT_EQ(p.productString(), "Tovi Kelst");
-    EXPECT_EQ(p.vendorString(), "Kalve Murdo");
+    EXPECT_EQ(p.effectName(), published::kName);
+    EXPECT_EQ(p.productString(), published::kName);
+    EXPECT_EQ(p.vendorString(), published::kVendor);
     Buffer name;
     EXPECT_EQ(p.dispatch(effGetEffectName, 0, 0, name.data()), 1);
-    EXPECT_EQ(name.written(), std::strlen("Tovi Kelst") + 1);
+    EXPECT_EQ(name.written(), std::strlen(published::kName) + 1);
 
     const struct {
         int32_t opcode;
         VstIntPtr value;
         VstIntPtr answer;
     } answers[] = {
-        {effGetPlugCategory, 0, 1},       {effGetVendorVersion, 0, 1100},
+        {effGetPlugCategory, 0, 1},       {effGetVendorVersion, 0, published::kVersion},
         {effGetTailSize, 0, 0},           {effGetNumMidiInputChannels, 0, 0},
         {effGetNumMidiOutputChannels, 0, 0}, {effGetVstVersion, 0, 2400},
         {effSetProcessPrecision, 0, 1},   {effSetProcessPrecision, 1, 0},
@@ -92,20 +93,17 @@ TEST_F(ToviKelstDispatcher, AnswersItsIdentityAndCapabilities) {
 }
 
 TEST_F(ToviKelstDispatcher, DescribesItsParameters) {
-    const struct {
-        const char* name;
-        const char* unit;
-        const char* display;
-    } parameters[] = {
-        {"Volume", "dB", "0.0"}, {"Time", "", "1/8D"}, {"Feedback", "%", "50"},
-        {"Mix", "%", "40"},      {"Age", "%", "50"},   {"Wobble", "%", "50"},
-        {"Duck", "%", "35"},
-    };
-    for (int32_t i = 0; i < 7; ++i) {
-        EXPECT_EQ(instance->parameterName(i), parameters[i].name) << i;
-        EXPECT_EQ(instance->parameterLabel(i), parameters[i].unit) << i;
-        EXPECT_EQ(instance->parameterDisplay(i), parameters[i].display) << i;
+    for (int32_t i = 0; i < published::kParameterCount; ++i) {
+        const published::ParameterFace& face = published::kParameters[i];
+        EXPECT_EQ(instance->parameterName(i), face.name) << i;
+        EXPECT_EQ(instance->parameterLabel(i), face.unit) << i;
+        EXPECT_EQ(instance->parameterDisplay(i), face.defaultDisplay) << i;
         EXPECT_EQ(instance->dispatch(effCanBeAutomated, i), 1) << i;
+    }
+    // Time's plain value is the label index.
+    for (int32_t k = 0; k < published::kTimeLabelCount; ++k) {
+        instance->setParameter(1, static_cast<float>(k) / static_cast<float>(published::kTimeLabelCount - 1));
+        EXPECT_EQ(instance->parameterDisplay(1), published::kTimeLabels[k]) << k;
     }
     for (int32_t bad : {-1, 7}) {
         EXPECT_EQ(instance->dispatch(effCanBeAutomated, bad), 0);
@@ -118,9 +116,9 @@ TEST_F(ToviKelstDispatcher, DescribesItsParameters) {
 }
 
 TEST_F(ToviKelstDispatcher, NamesItsPrograms) {
-    const char* names[] = {"Tovi Kelst", "Tovi Quarter", "Tovi Haze", "Tovi Slap", "Tovi Dub Out"};
-    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(instance->programNameIndexed(i), names[i]);
-    EXPECT_EQ(instance->programName(), "Tovi Kelst");
+    for (int32_t i = 0; i < published::kProgramCount; ++i)
+        EXPECT_EQ(instance->programNameIndexed(i), published::kProgramNames[i]);
+    EXPECT_EQ(instance->programName(), published::kProgramNames[0]);
     for (int32_t bad : {-1, 5}) {
         Buffer buffer;
         EXPECT_EQ(instance->dispatch(effGetProgramNameIndexed, bad, 0, buffer.data()), 0);
@@ -130,7 +128,7 @@ TEST_F(ToviKelstDispatcher, NamesItsPrograms) {
     // effSetProgram takes the low 32 bits of value and always answers 0.
     EXPECT_EQ(instance->dispatch(effSetProgram, 0, 3), 0);
     EXPECT_EQ(instance->dispatch(effGetProgram), 3);
-    EXPECT_EQ(instance->programName(), "Tovi Slap");
+    EXPECT_EQ(instance->programName(), published::kProgramNames[3]);
     EXPECT_EQ(instance->parameterDisplay(1), "Slap");
     EXPECT_EQ(instance->dispatch(effSetProgram, 0, 9), 0);
     EXPECT_EQ(instance->dispatch(effSetProgram, 0, static_cast<VstIntPtr>(-1)), 0);
@@ -243,7 +241,7 @@ TEST_F(ToviKelstDispatcher, ServesNothingElse) {
         EXPECT_EQ(instance->dispatch(opcode, 0, 1, buffer.data(), 1.0f), 0) << opcode;
         EXPECT_TRUE(buffer.untouched()) << opcode;
     }
-    EXPECT_EQ(instance->programName(), "Tovi Kelst");  // effSetProgramName (4) changed nothing
+    EXPECT_EQ(instance->programName(), published::kProgramNames[0]);  // effSetProgramName (4) changed nothing
 }
 
 TEST_F(ToviKelstDispatcher, HandsItsChunkOutAndTakesItBack) {

@@ -110,8 +110,8 @@ TEST(EchoEngine, DelayTimeRule) {
         SCOPED_TRACE(testing::Message() << "k " << c.k << " tempo " << c.tempo << " rate " << c.rate);
         EXPECT_NEAR(tovi::delayTimeSamples(c.k, c.tempo, c.rate), c.samples, c.tolerance);
     }
-    EXPECT_EQ(tovi::noteLengths[2], 0.33333f);
-    EXPECT_EQ(tovi::noteLengths[5], 0.66667f);
+    EXPECT_EQ(tovi::kRhythms[2].quarterNotes, 0.33333f);
+    EXPECT_EQ(tovi::kRhythms[5].quarterNotes, 0.66667f);
 }
 
 TEST(EchoEngine, ResetSetsSmoothersStraightToTheParameters) {

@@ -15,21 +15,30 @@
 #include <string>
 #include <vector>
 
+#include "program_table.h"
 #include "vst_host.h"
 
 namespace echotest {
 
-enum : int32_t { kVolume, kTime, kFeedback, kMix, kAge, kWobble, kDuck, kParameterCount };
+using tovi::kAge;
+using tovi::kDuck;
+using tovi::kFeedback;
+using tovi::kMix;
+using tovi::kParameterCount;
+using tovi::kTime;
+using tovi::kVolume;
+using tovi::kWobble;
 
 // Plain values in the units the user sees: dB, "Time" label index, percent.
+// A fresh Settings holds the parameters' defaults.
 struct Settings {
-    float volume = 0.0f;
-    float time = 4.0f;
-    float feedback = 50.0f;
-    float mix = 40.0f;
-    float age = 50.0f;
-    float wobble = 50.0f;
-    float duck = 35.0f;
+    float volume = tovi::kParameters[kVolume].defaultValue;
+    float time = tovi::kParameters[kTime].defaultValue;
+    float feedback = tovi::kParameters[kFeedback].defaultValue;
+    float mix = tovi::kParameters[kMix].defaultValue;
+    float age = tovi::kParameters[kAge].defaultValue;
+    float wobble = tovi::kParameters[kWobble].defaultValue;
+    float duck = tovi::kParameters[kDuck].defaultValue;
 
     float plain(int32_t index) const {
         const float all[kParameterCount] = {volume, time, feedback, mix, age, wobble, duck};
@@ -37,25 +46,14 @@ struct Settings {
     }
 };
 
-// The factory programs, by value, to set them as automation would.
+// A factory program by value, to set it as automation would.
 inline Settings program(int32_t index) {
-    static const Settings programs[] = {
-        {0.0f, 4.0f, 50.0f, 40.0f, 50.0f, 50.0f, 35.0f},
-        {0.0f, 6.0f, 45.0f, 40.0f, 55.0f, 40.0f, 40.0f},
-        {0.0f, 7.0f, 65.0f, 45.0f, 70.0f, 70.0f, 30.0f},
-        {0.0f, 0.0f, 20.0f, 35.0f, 45.0f, 35.0f, 0.0f},
-        {0.0f, 4.0f, 90.0f, 50.0f, 60.0f, 60.0f, 20.0f},
-    };
-    return programs[index];
+    const float* v = tovi::kPrograms[index].plainValues;
+    return {v[kVolume], v[kTime], v[kFeedback], v[kMix], v[kAge], v[kWobble], v[kDuck]};
 }
 
-// The host's normalised value for a plain one (ranges of the parameter table).
-inline float normalised(int32_t index, float plain) {
-    static const float minimum[kParameterCount] = {-24.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    static const float maximum[kParameterCount] = {6.0f, 8.0f, 110.0f, 100.0f,
-                                                   100.0f, 100.0f, 100.0f};
-    return (plain - minimum[index]) / (maximum[index] - minimum[index]);
-}
+// The host's normalised value for a plain one.
+inline float normalised(int32_t index, float plain) { return tovi::normalisedValue(index, plain); }
 
 struct Stereo {
     std::vector<float> left;

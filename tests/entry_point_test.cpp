@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "allocation_probe.h"
+#include "published_identity.h"
 #include "recorder_fixture.h"
 
 namespace {
@@ -24,16 +25,15 @@ TEST(ToviKelstRecord, CarriesTheEffectsIdentityAndCounts) {
     ASSERT_NE(instance, nullptr) << error;
     const AEffect& e = *instance->effect();
     EXPECT_EQ(e.magic, 0x56737450);
-    EXPECT_EQ(e.numPrograms, 5);
-    EXPECT_EQ(e.numParams, 7);
-    EXPECT_EQ(e.numInputs, 2);
-    EXPECT_EQ(e.numOutputs, 2);
+    EXPECT_EQ(e.numPrograms, published::kProgramCount);
+    EXPECT_EQ(e.numParams, published::kParameterCount);
+    EXPECT_EQ(e.numInputs, published::kInputs);
+    EXPECT_EQ(e.numOutputs, published::kOutputs);
     EXPECT_EQ(e.flags, 0x30);
     EXPECT_EQ(e.initialDelay, 0);
     EXPECT_EQ(e.ioRatio, 1.0f);
-    EXPECT_EQ(e.uniqueID, ('K' << 24) | ('m' << 16) | ('T' << 8) | 'k');
-    EXPECT_EQ(e.uniqueID, 0x4B6D546B);
-    EXPECT_EQ(e.version, 1100);
+    EXPECT_EQ(e.uniqueID, published::kUniqueId);
+    EXPECT_EQ(e.version, published::kVersion);
     EXPECT_EQ(e.process, nullptr);
     EXPECT_EQ(e.processDoubleReplacing, nullptr);
     EXPECT_NE(e.dispatcher, nullptr);
@@ -56,9 +56,8 @@ TEST(ToviKelstRecord, ParametersStartAtTheirNormalisedDefaults) {
     ASSERT_NE(library, nullptr) << error;
     auto instance = Instance::create(*library, error);
     ASSERT_NE(instance, nullptr) << error;
-    // vol 0 dB of -24..6, time 4 of 0..8, fb 50 of 110, mix 40, age 50, wobble 50, duck 35.
-    const float expected[] = {0.8f, 0.5f, 50.0f / 110.0f, 0.4f, 0.5f, 0.5f, 0.35f};
-    for (int32_t i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(instance->getParameter(i), expected[i]) << i;
+    for (int32_t i = 0; i < published::kParameterCount; ++i)
+        EXPECT_FLOAT_EQ(instance->getParameter(i), published::kParameters[i].defaultNormalised) << i;
 }
 
 class EntryPoint : public RecorderTest {};

@@ -19,6 +19,7 @@
 
 #include "echo_rig.h"
 #include "heap_in_use.h"
+#include "published_identity.h"
 
 namespace {
 
@@ -113,9 +114,9 @@ TEST(HostSequences, AScanThatNeverSwitchesOnLeavesNothingBehind) {
         std::unique_ptr<kzuhost::Instance> instance = create(*library);
         kzuhost::Instance& host = *instance;
         EXPECT_EQ(host.dispatch(effOpen), 0);
-        EXPECT_EQ(host.effectName(), "Tovi Kelst");
-        EXPECT_EQ(host.vendorString(), "Kalve Murdo");
-        EXPECT_EQ(host.dispatch(effGetVendorVersion), 1100);
+        EXPECT_EQ(host.effectName(), published::kName);
+        EXPECT_EQ(host.vendorString(), published::kVendor);
+        EXPECT_EQ(host.dispatch(effGetVendorVersion), published::kVersion);
         EXPECT_EQ(host.dispatch(effGetPlugCategory), kPlugCategEffect);
         for (int32_t index = 0; index < host.effect()->numParams; ++index) {
             EXPECT_FALSE(host.parameterName(index).empty());
@@ -202,7 +203,7 @@ TEST(HostSequences, ChunksAndProgramsBetweenBlocksTakeOverAtTheNextBlock) {
     instance->setProgram(3);
     EXPECT_EQ(instance->dispatch(effEndSetProgram), 0);
     EXPECT_EQ(instance->dispatch(effGetProgram), 3);
-    EXPECT_EQ(instance->programName(), "Tovi Slap");
+    EXPECT_EQ(instance->programName(), published::kProgramNames[3]);
     EXPECT_TRUE(render(*instance, probe(), 512) == freshProbe(*library, echotest::program(3)));
 }
 
@@ -230,7 +231,7 @@ TEST(HostSequences, ATemporaryInstanceAndAReloadedLibraryChangeNothing) {
     std::unique_ptr<kzuhost::Library> library = load();
     EXPECT_EQ(listPrograms(*library), firstNames);
     ASSERT_EQ(firstNames.size(), 5u);
-    EXPECT_EQ(firstNames[0], "Tovi Kelst");
+    EXPECT_EQ(firstNames[0], published::kProgramNames[0]);
     EXPECT_TRUE(freshProbe(*library, echotest::program(2)) == firstProbe);
 }
 

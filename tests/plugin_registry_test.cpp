@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugin.h"
+#include "published_identity.h"
 #include "tovi_kelst.h"
 
 namespace {
@@ -104,49 +105,42 @@ TEST(Registry, WarnWritesOnePrefixedLine) {
 
 TEST(EffectDefinition, FreshInstance) {
     tovi::ToviKelst effect;
-    EXPECT_STREQ(effect.name, "Tovi Kelst");
-    EXPECT_STREQ(effect.vendor, "Kalve Murdo");
-    EXPECT_EQ(effect.uniqueId, 0x4B6D546B);
-    EXPECT_EQ(effect.version, 1100);
-    EXPECT_EQ(effect.numInputs, 2);
-    EXPECT_EQ(effect.numOutputs, 2);
+    EXPECT_STREQ(effect.name, published::kName);
+    EXPECT_STREQ(effect.vendor, published::kVendor);
+    EXPECT_EQ(effect.uniqueId, published::kUniqueId);
+    EXPECT_EQ(effect.version, published::kVersion);
+    EXPECT_EQ(effect.numInputs, published::kInputs);
+    EXPECT_EQ(effect.numOutputs, published::kOutputs);
     EXPECT_FALSE(effect.isSynth || effect.midiInput || effect.midiOutput);
     EXPECT_EQ(effect.initialDelay, 0);
     EXPECT_EQ(effect.tailSize, 0);
     EXPECT_EQ(effect.currentProgram, 0);
     EXPECT_FALSE(effect.prepared);
 
-    const struct {
-        const char* id;
-        const char* name;
-        const char* unit;
-        float minimum, maximum, defaultValue;
-        const char* text;
-    } table[] = {
-        {"vol", "Volume", "dB", -24, 6, 0, "0.0"},      {"time", "Time", "", 0, 8, 4, "1/8D"},
-        {"fb", "Feedback", "%", 0, 110, 50, "50"},     {"mix", "Mix", "%", 0, 100, 40, "40"},
-        {"age", "Age", "%", 0, 100, 50, "50"},         {"wobble", "Wobble", "%", 0, 100, 50, "50"},
-        {"duck", "Duck", "%", 0, 100, 35, "35"},
-    };
-    ASSERT_EQ(effect.parameterCount(), 7);
-    for (int32_t i = 0; i < 7; ++i) {
+    ASSERT_EQ(effect.parameterCount(), published::kParameterCount);
+    for (int32_t i = 0; i < published::kParameterCount; ++i) {
         const kzu::Parameter& p = effect.parameters[static_cast<size_t>(i)];
+        const published::ParameterFace& face = published::kParameters[i];
         SCOPED_TRACE(p.id);
-        EXPECT_EQ(p.id, table[i].id);
-        EXPECT_EQ(p.name, table[i].name);
-        EXPECT_EQ(p.unit, table[i].unit);
-        EXPECT_EQ(p.minimum, table[i].minimum);
-        EXPECT_EQ(p.maximum, table[i].maximum);
+        EXPECT_EQ(p.id, face.id);
+        EXPECT_EQ(p.name, face.name);
+        EXPECT_EQ(p.unit, face.unit);
+        EXPECT_EQ(p.minimum, face.minimum);
+        EXPECT_EQ(p.maximum, face.maximum);
         EXPECT_TRUE(p.automatable);
         // The fused multiply-add leaves Volume's stored default 2^-22 dB off zero.
-        EXPECT_NEAR(effect.plainValue(i), table[i].defaultValue, 1e-6f);
-        EXPECT_EQ(effect.parameterText(i), table[i].text);
+        EXPECT_NEAR(effect.plainValue(i), face.defaultPlain, 1e-6f);
+        EXPECT_EQ(effect.parameterText(i), face.defaultDisplay);
     }
+    const kzu::Parameter& time = effect.parameters[tovi::kTime];
+    ASSERT_EQ(time.choices.size(), static_cast<size_t>(published::kTimeLabelCount));
+    for (int32_t k = 0; k < published::kTimeLabelCount; ++k)
+        EXPECT_EQ(time.choices[static_cast<size_t>(k)], published::kTimeLabels[k]);
 
     // Preset 0 equals the defaults.
-    ASSERT_EQ(effect.presetCount(), 5);
-    const char* names[] = {"Tovi Kelst", "Tovi Quarter", "Tovi Haze", "Tovi Slap", "Tovi Dub Out"};
-    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(effect.presets[static_cast<size_t>(i)].name, names[i]);
-    for (int32_t i = 0; i < 7; ++i)
-        EXPECT_FLOAT_EQ(effect.presets[0].plainValues[static_cast<size_t>(i)], table[i].defaultValue);
+    ASSERT_EQ(effect.presetCount(), published::kProgramCount);
+    for (int32_t i = 0; i < published::kProgramCount; ++i)
+        EXPECT_EQ(effect.presets[static_cast<size_t>(i)].name, published::kProgramNames[i]);
+    for (int32_t i = 0; i < published::kParameterCount; ++i)
+        EXPECT_FLOAT_EQ(effect.presets[0].plainValues[static_cast<size_t>(i)], published::kParameters[i].defaultPlain);
 }

@@ -13,6 +13,7 @@
 #include "plugin_factory.h"
 #include "probe_entry_fixture.h"
 #include "probe_plugin.h"
+#include "program_table.h"
 #include "vst_host.h"
 
 using kzutest::Notification;
@@ -182,24 +183,15 @@ TEST_F(ProgramOpcodes, ResetRunsOnceAtTheNextBlock) {
 class BuiltPluginPrograms : public BuiltPluginTest {};
 
 TEST_F(BuiltPluginPrograms, EachProgramSetsItsValues) {
-    // Volume, Time, Feedback, Mix, Age, Wobble, Duck as plain values.
-    const float presets[5][7] = {
-        {0, 4, 50, 40, 50, 50, 35},
-        {0, 6, 45, 40, 55, 40, 40},
-        {0, 7, 65, 45, 70, 70, 30},
-        {0, 0, 20, 35, 45, 35, 0},
-        {0, 4, 90, 50, 60, 60, 20},
-    };
-    const float ranges[7][2] = {{-24, 6}, {0, 8}, {0, 110}, {0, 100}, {0, 100}, {0, 100}, {0, 100}};
     auto instance = create();
     ASSERT_NE(instance, nullptr);
     for (int32_t program : {3, 1, 4, 0, 2}) {
         SCOPED_TRACE(program);
         instance->setProgram(program);
         EXPECT_EQ(instance->dispatch(effGetProgram), program);
-        for (int32_t i = 0; i < 7; ++i) {
-            const float expected = (presets[program][i] - ranges[i][0]) / (ranges[i][1] - ranges[i][0]);
-            EXPECT_EQ(instance->getParameter(i), expected) << "parameter " << i;
+        for (int32_t i = 0; i < tovi::kParameterCount; ++i) {
+            const float plain = tovi::kPrograms[program].plainValues[i];
+            EXPECT_EQ(instance->getParameter(i), tovi::normalisedValue(i, plain)) << "parameter " << i;
         }
     }
 }
