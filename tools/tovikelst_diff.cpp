@@ -12,6 +12,7 @@
 // Exit status 0 when every bit agrees, 1 at a difference, 2 on a load error.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
@@ -193,7 +194,7 @@ uint32_t bits(float x) {
 }
 
 // Both builds through one session; false at the first differing bit.
-bool compare(Side& a, Side& b, const Session& s, uint32_t seed, int32_t number) {
+bool compare(Side& a, Side& b, const Session& s, uint32_t seed, int32_t number, int64_t& total) {
     Random settings(seed ^ 0x9e3779b9u);
     start(a, s, settings);
     Random again(seed ^ 0x9e3779b9u);
@@ -219,6 +220,14 @@ bool compare(Side& a, Side& b, const Session& s, uint32_t seed, int32_t number) 
             a.left[static_cast<size_t>(i)] = b.left[static_cast<size_t>(i)] = l;
             a.right[static_cast<size_t>(i)] = b.right[static_cast<size_t>(i)] = r;
         }
+        // Stale output from the last block must not shine through.
+        if (!s.inPlace) {
+            const float stale = random.chance(50) ? std::nanf("") : sample(random, 1.0f);
+            for (Side* side : {&a, &b}) {
+                std::fill(side->outLeft.begin(), side->outLeft.end(), stale);
+                std::fill(side->outRight.begin(), side->outRight.end(), -stale);
+            }
+        }
         run(a, s, frames);
         run(b, s, frames);
         for (int32_t channel = 0; channel < 2; ++channel) {
@@ -237,6 +246,7 @@ bool compare(Side& a, Side& b, const Session& s, uint32_t seed, int32_t number) 
         }
         done += frames;
     }
+    total += done;
     return true;
 }
 
@@ -303,12 +313,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tovikelst-diff: %s\n", error.c_str());
             return 2;
         }
-        if (!compare(a, b, s, sessionSeed, number)) return 1;
-        frames += s.frames;
+        if (!compare(a, b, s, sessionSeed, number, frames)) return 1;
         a.instance.reset();
         b.instance.reset();
     }
-    std::printf("tovikelst-diff: %d sessions, %" PRId64 " frames or more each side, every bit equal\n",
+    std::printf("tovikelst-diff: %d sessions, %" PRId64 " frames each side, every bit equal\n",
                 sessions, frames);
     return 0;
 }

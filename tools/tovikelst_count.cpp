@@ -1,0 +1,138 @@
+// tovikelst-count: a fixed workload for instruction counters (callgrind
+// natively, qemu's execution log for the ARM builds). It loads the plug-in,
+// sets it up, warms it, then runs a given number of blocks and nothing else,
+// so two runs of different lengths differ only by those blocks. It prints
+// where the plug-in's code lies in memory, for counters that must keep to it.
+//
+//   tovikelst-count PLUGIN SETUP BLOCK BLOCKS
+//
+// SETUP is "default" (program 1), "everything" (feedback, age, wobble and
+// duck at their top) or "silent" (the default after a loud second, then
+// silence: the decaying loop). 48 kHz, tempo 100, stereo noise at half scale.
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vst_host.h"
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+std::vector<float> noise(size_t frames, float level, uint32_t seed) {
+    std::vector<float> samples(frames);
+    for (float& sample : samples) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        sample = (static_cast<float>(seed >> 8) * (1.0f / 8388608.0f) - 1.0f) * level;
+    }
+    return samples;
+}
+
+struct CodeRange {
+    const char* name;
+    uintptr_t low = UINTPTR_MAX;
+    uintptr_t high = 0;
+};
+
+// The executable segments of the loaded object whose path ends in name.
+int findCode(dl_phdr_info* info, size_t, void* data) {
+    CodeRange& range = *static_cast<CodeRange*>(data);
+    const size_t length = std::strlen(info->dlpi_name);
+    const size_t wanted = std::strlen(range.name);
+    if (length < wanted || std::strcmp(info->dlpi_name + length - wanted, range.name) != 0) return 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const auto& header = info->dlpi_phdr[i];
+        if (header.p_type != PT_LOAD || (header.p_flags & PF_X) == 0) continue;
+        const uintptr_t low = info->dlpi_addr + header.p_vaddr;
+        const uintptr_t high = low + header.p_memsz;
+        if (low < range.low) range.low = low;
+        if (high > range.high) range.high = high;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s PLUGIN default|everything|silent BLOCK BLOCKS\n", argv[0]);
+        return 2;
+    }
+    const std::string path = std::strchr(argv[1], '/') ? argv[1] : std::string("./") + argv[1];
+    const std::string setup = argv[2];
+    const int32_t block = std::atoi(argv[3]);
+    const long blocks = std::atol(argv[4]);
+    if (block < 1 || blocks < 0 || (setup != "default" && setup != "everything" && setup != "silent")) {
+        std::fprintf(stderr, "tovikelst-count: bad setup, block or count\n");
+        return 2;
+    }
+
+    std::string error;
+    std::unique_ptr<kzuhost::Library> library = kzuhost::Library::open(path, error);
+    std::unique_ptr<kzuhost::Instance> echo =
+        library ? kzuhost::Instance::create(*library, error) : nullptr;
+    if (!echo) {
+        std::fprintf(stderr, "tovikelst-count: %s\n", error.c_str());
+        return 2;
+    }
+    echo->dispatch(effOpen);
+    echo->setSampleRate(kRate);
+    echo->setBlockSize(block);
+    echo->setTempo(100.0);
+    echo->dispatch(effSetProgram, 0, 0);
+    if (setup == "everything") {
+        // Through the plug-in's own text entry: plain values, no table here.
+        const struct {
+            int32_t index;
+            const char* text;
+        } top[] = {{2, "110"}, {3, "50"}, {4, "100"}, {5, "100"}, {6, "100"}};
+        for (const auto& setting : top) echo->setParameterText(setting.index, setting.text);
+    }
+    echo->resume();
+
+    const size_t size = static_cast<size_t>(block);
+    std::vector<float> outLeft(size), outRight(size);
+    float* outputs[2] = {outLeft.data(), outRight.data()};
+    auto runThrough = [&](std::vector<float>& left, std::vector<float>& right, long count) {
+        size_t at = 0;
+        for (long i = 0; i < count; ++i) {
+            if (at + size > left.size()) at = 0;
+            float* inputs[2] = {&left[at], &right[at]};
+            echo->processReplacing(inputs, outputs, block);
+            at += size;
+        }
+    };
+
+    std::vector<float> left, right;
+    if (setup == "silent") {
+        std::vector<float> loudLeft = noise(48000 + size, 1.0f, 7), loudRight = noise(48000 + size, 1.0f, 9);
+        runThrough(loudLeft, loudRight, static_cast<long>(48000 / size) + 1);
+        left.assign(size, 0.0f);
+        right.assign(size, 0.0f);
+    } else {
+        left = noise(size_t{1} << 16 > size ? size_t{1} << 16 : size, 0.5f, 3);
+        right = noise(left.size(), 0.5f, 5);
+    }
+    // A second of warming: the delay glides from reset's 120 beats per minute
+    // to the tempo of 100 first, and the count is meant for the settled loop.
+    runThrough(left, right, static_cast<long>(48000 / size) + 2);
+
+    CodeRange range;
+    range.name = std::strrchr(path.c_str(), '/') + 1;
+    dl_iterate_phdr(findCode, &range);
+    std::printf("code 0x%" PRIxPTR " 0x%" PRIxPTR "\n", range.low, range.high);
+    std::fflush(stdout);
+
+    runThrough(left, right, blocks);
+    return 0;
+}
