@@ -1,11 +1,24 @@
 # Link rules every plug-in library shares (the VST 2 module, the LV2 one):
 # the C++ runtime linked in and hidden, exactly one exported entry point,
-# no dependency beyond libc, libm and the loader.
+# no dependency beyond libc, libm and the loader, and no glibc symbol newer
+# than KZU_GLIBC_FLOOR.
 #
-#   kzu_plugin_link_rules(<target> <entry point>)
+#   kzu_plugin_link_rules(<target> <entry point> [WITHOUT_GLIBC_FLOOR])
 #   kzu_plugin_link_check(<target> <entry point>)   the readelf check, as a test
+#
+# WITHOUT_GLIBC_FLOOR links the way the toolchain would on its own; only the
+# test that shows an old C library refusing such a build uses it.
+
+# expf, exp2f, powf and logf have computed today's bits since glibc 2.27;
+# their older versions compute others.
+set(KZU_GLIBC_FLOOR 2.27)
+
+if(NOT KZU_SANITIZE)
+  add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/../glibc_floor ${CMAKE_BINARY_DIR}/glibc_floor EXCLUDE_FROM_ALL)
+endif()
 
 function(kzu_plugin_link_rules target entry)
+  cmake_parse_arguments(PARSE_ARGV 2 rules "WITHOUT_GLIBC_FLOOR" "" "")
   set(map ${CMAKE_BINARY_DIR}/${target}_exports.map)
   file(CONFIGURE OUTPUT ${map} CONTENT "{\n  global: ${entry};\n  local: *;\n};\n")
   # Nothing in the module calls the entry point, so without --require-defined
@@ -21,6 +34,10 @@ function(kzu_plugin_link_rules target entry)
     # undefined symbols.
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
       -Wl,--no-undefined -Wl,-z,defs)
+    if(NOT rules_WITHOUT_GLIBC_FLOOR)
+      # What the static runtime asks of newer glibc, supplied inside the module.
+      target_link_libraries(${target} PRIVATE kzu_glibc_floor)
+    endif()
   endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()
@@ -32,6 +49,7 @@ set(KZU_CHECK_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/../tests/check_exports.sh)
 function(kzu_plugin_link_check target entry)
   if(NOT KZU_SANITIZE)
     add_test(NAME check_exports_${target} COMMAND bash ${KZU_CHECK_EXPORTS}
-      $<TARGET_FILE:${target}> ${entry} ${KZU_TARGET_ARCH} ${CMAKE_BINARY_DIR}/compile_commands.json)
+      $<TARGET_FILE:${target}> ${entry} ${KZU_TARGET_ARCH} ${CMAKE_BINARY_DIR}/compile_commands.json
+      ${KZU_GLIBC_FLOOR})
   endif()
 endfunction()

@@ -2,16 +2,17 @@
 # Checks a built plug-in library as a host's loader sees it: the right
 # machine, exactly one exported symbol (the entry point given), only the C
 # library, libm and the loader as dependencies, no leaked C++ runtime,
-# nothing newer than glibc 2.36; and that every object was compiled with
+# no glibc symbol version newer than the floor; and that every object was compiled with
 # -ffp-contract=off and without fast-math, since the three builds must agree
 # bit for bit.
-# usage: check_exports.sh PLUGIN.so ENTRY_POINT ARCH COMPILE_COMMANDS.json
+# usage: check_exports.sh PLUGIN.so ENTRY_POINT ARCH COMPILE_COMMANDS.json GLIBC_FLOOR
 set -uo pipefail
 
 plugin=$1
 entry=$2
 arch=$3
 commands=$4
+floor=$5
 failures=0
 
 fail() {
@@ -42,13 +43,20 @@ if [[ $exported != "FUNC GLOBAL DEFAULT $entry" ]]; then
   sed 's/^/  /' <<<"$exported"
 fi
 
-versions=$(awk '$7 == "UND" { print $8 }' <<<"$symbols" | sed -n 's/^[^@]*@\{1,2\}\([A-Za-z_]*\)_\([0-9.]*\).*/\1 \2/p')
+# Version owner, number, symbol: "GLIBC 2.27 expf". The loader checks the
+# versions a library needs as a list of their own, so those count too.
+versions=$( {
+  awk '$7 == "UND" { print $8 }' <<<"$symbols"
+  readelf --version-info -W "$plugin" | sed -n '/\.gnu\.version_r/,$ s/.*Name: \([A-Za-z_]*_[0-9.]*\).*/(needed)@\1/p'
+} | sed -n 's/^\([^@]*\)@\{1,2\}\([A-Za-z_]*\)_\([0-9.]*\).*/\2 \3 \1/p')
 foreign=$(awk '$1 != "GLIBC" { print $1 "_" $2 }' <<<"$versions" | sort -u | tr '\n' ' ')
 [[ -z $foreign ]] || fail "references symbol versions other than GLIBC: $foreign"
 newest=$(awk '$1 == "GLIBC" { print $2 }' <<<"$versions" | sort -V | tail -n 1)
-if [[ -n $newest ]] && [[ $(printf '%s\n2.36\n' "$newest" | sort -V | tail -n 1) != 2.36 ]]; then
-  fail "needs GLIBC_$newest; users are promised glibc 2.36"
-fi
+# A stable sort by version puts a marker given last at the floor after the
+# floor's own symbols: what follows it is newer.
+above=$( { awk '$1 == "GLIBC" { print $2, $3 }' <<<"$versions"; echo "$floor ="; } |
+  sort -V -s -k1,1 | awk 'seen { print $2 "@GLIBC_" $1 } $2 == "=" { seen = 1 }' | sort -u | tr '\n' ' ')
+[[ -z $above ]] || fail "needs glibc newer than $floor: $above"
 finite=$(awk '$7 == "UND" { print $8 }' <<<"$symbols" | grep -E '^__[a-z0-9]+_finite' || true)
 [[ -z $finite ]] || fail "fast-math symbols referenced: $finite"
 
@@ -88,7 +96,7 @@ fi
 echo "plug-in:  $plugin ($arch)"
 echo "exports:  $(tr '\n' ';' <<<"${exported:-none}" | sed 's/;$//; s/;/; /g')"
 echo "needs:    $(echo $needed)"
-echo "glibc:    ${newest:-no versioned symbol} or newer needed"
+echo "glibc:    newest GLIBC_${newest:-(none)}, floor $floor"
 echo "compiled: $(grep -c '"command":' "$commands" 2>/dev/null || echo 0) objects checked for -ffp-contract=off"
 if (( failures > 0 )); then
   echo "$failures check(s) failed"
