@@ -297,6 +297,12 @@ void ToviKelst::process(const kzu::ProcessContext& context) {
 
     const int32_t k = static_cast<int32_t>(std::lround(plainTime));
     delaySmoother.target = delayTimeSamples(k, tempo, r);
+    // Without this the first echoes after a reset would glide in from the
+    // delay of 120 BPM: early or late, and bent in pitch.
+    if (delayJumpPending) {
+        delaySmoother.current = delaySmoother.target;
+        delayJumpPending = false;
+    }
     feedbackSmoother.target = plainFeedback * 0.01f;
     mixSmoother.target = plainMix * 0.01f;
     volumeSmoother.target = std::pow(10.0f, plainVolume * 0.05f);

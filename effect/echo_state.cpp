@@ -70,6 +70,7 @@ void ToviKelst::reset() {
     const int32_t k = static_cast<int32_t>(std::lround(plainValue(kTime)));
     const float delay = delayTimeSamples(k, 120.0f, static_cast<float>(sampleRate));
     delaySmoother.current = delaySmoother.target = delay;
+    delayJumpPending = true;
     const float mix = plainValue(kMix) * 0.01f;
     mixSmoother.current = mixSmoother.target = mix;
     const float feedback = plainValue(kFeedback) * 0.01f;

@@ -50,6 +50,9 @@ public:
     float holdPhase = 1.0f;
     float heldLeft = 0.0f;
     float heldRight = 0.0f;
+    // reset knows no tempo and starts the delay at 120 BPM; the next block,
+    // which has the host's tempo, puts it straight on that block's target.
+    bool delayJumpPending = false;
 };
 
 }  // namespace tovi

@@ -98,22 +98,71 @@ TEST(EchoBehaviour, SlapIgnoresTheTempo) {
     for (double tempo : {30.0, 60.0, 100.0, 180.0, 998.0}) EXPECT_TRUE(renderAt(tempo) == at120) << tempo;
 }
 
-TEST(EchoBehaviour, TimeChangeGlidesWhileResetJumps) {
-    // From "1/16" (6000 samples) to "1/8" (12000): an impulse sent right
-    // after the change comes back somewhere in between, not at either end.
+TEST(EchoBehaviour, FirstEchoAfterAResetLandsOnTheNoteValue) {
+    // An impulse in the very first block after switching on, and right after
+    // a program change mid-stream, comes back one note value of the host's
+    // tempo later: no glide in from the delay of 120 BPM.
+    struct Case {
+        double tempo;
+        float time;       // "Time" label index
+        double quarters;  // its note length
+    };
+    const Case cases[] = {
+        {60.0, 1.0f, 0.25}, {100.0, 4.0f, 0.75}, {174.0, 6.0f, 1.0}, {240.0, 6.0f, 1.0}, {300.0, 3.0f, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tempo << " BPM");
+        const double expected = c.quarters * 60.0 / c.tempo * kRate;
+        Stereo in(static_cast<size_t>(expected) + 2000);
+        in.left[0] = in.right[0] = 1.0f;
+
+        Echo switchedOn(kRate, cleanTap(c.time));
+        switchedOn.host().setTempo(c.tempo);
+        const Stereo out = switchedOn.render(in);
+        EXPECT_NEAR(static_cast<double>(firstNonZero(out.left)), expected, 1.0) << "after switching on";
+        EXPECT_NEAR(static_cast<double>(firstNonZero(out.right)), expected, 1.0) << "after switching on";
+
+        Echo changed(kRate, cleanTap(c.time));
+        changed.host().setTempo(c.tempo);
+        changed.render(Stereo(2048));
+        changed.host().setProgram(1);  // the reset comes with the next block
+        changed.set(cleanTap(c.time));
+        EXPECT_NEAR(static_cast<double>(firstNonZero(changed.render(in).left)), expected, 1.0)
+            << "after a program change";
+    }
+}
+
+TEST(EchoBehaviour, TimeAndTempoChangesGlideWhileResetJumps) {
+    // From "1/16" (6000 samples at 120 BPM) to twice as long: an impulse sent
+    // right after the change comes back somewhere in between.
     constexpr size_t kFrames = 14000;
     Stereo in(kFrames);
     in.left[0] = in.right[0] = 1.0f;
-    Echo gliding(kRate, cleanTap(1.0f));
-    gliding.set(echotest::kTime, 3.0f);
-    const size_t glided = firstNonZero(gliding.render(in).left);
-    EXPECT_GT(glided, 6000u);
-    EXPECT_LT(glided, 12000u);
+    struct Change {
+        const char* name;
+        void (*apply)(Echo&);
+    };
+    const Change changes[] = {
+        {"Time to 1/8", [](Echo& echo) { echo.set(echotest::kTime, 3.0f); }},
+        {"tempo to 60", [](Echo& echo) { echo.host().setTempo(60.0); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        Echo gliding(kRate, cleanTap(1.0f));
+        gliding.host().setTempo(120.0);
+        gliding.render(Stereo(512));
+        change.apply(gliding);
+        const size_t glided = firstNonZero(gliding.render(in).left);
+        EXPECT_GT(glided, 6000u);
+        EXPECT_LT(glided, 12000u);
 
-    Echo jumping(kRate, cleanTap(1.0f));
-    jumping.set(echotest::kTime, 3.0f);
-    jumping.host().resume();  // resets: no glide
-    EXPECT_EQ(firstNonZero(jumping.render(in).left), 12000u);
+        Echo jumping(kRate, cleanTap(1.0f));
+        jumping.host().setTempo(120.0);
+        jumping.render(Stereo(512));
+        change.apply(jumping);
+        jumping.host().resume();  // resets: no glide
+        EXPECT_EQ(firstNonZero(jumping.render(in).left), 12000u);
+    }
 }
 
 TEST(EchoBehaviour, MixZeroIsTheDryInputTimesTheVolume) {

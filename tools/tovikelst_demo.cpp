@@ -20,7 +20,6 @@ namespace {
 
 constexpr double kSampleRate = 48000.0;
 constexpr double kTailSeconds = 7.2;  // the same length for all, so the pictures line up
-constexpr double kPrerollSeconds = 2.0;
 
 // "Tovi Dub Out" -> "tovi-dub-out"
 std::string fileNameFor(const std::string& program) {
@@ -90,8 +89,6 @@ int run(const std::vector<std::string>& arguments, const char* toolPath) {
         demo::ProgramRender render(*library, program, kSampleRate, demo::kDemoTempo);
         const std::string name = render.instance().programName();
         const std::string time = timeText(render.instance());
-        // Playback started a little before the phrase, as in a session.
-        render.preroll(static_cast<int64_t>(kPrerollSeconds * kSampleRate));
         const render::LevelMeter levels =
             writeSound(folder + "/" + fileNameFor(name) + ".wav", render.process(phrase));
         const double echo = demo::firstEchoSeconds(*library, program, kSampleRate, demo::kDemoTempo);

@@ -195,10 +195,7 @@ int64_t loudestFrame(const Sound& sound, int channel, int64_t from) {
 // An echo of the click at the delay the tempo gives, in both channels, from
 // a mono file; the output keeps the rate and is as long as asked.
 TEST_F(RenderToolTest, echoFollowsTheTempoFromTheHostsTimeInfo) {
-    // The engine starts at the delay of 120 BPM and glides to the host's
-    // tempo; a second later its single-precision glide has come to rest a
-    // few samples short. Tempi differ by thousands of samples here.
-    constexpr int64_t kClick = 48000;
+    constexpr int64_t kClick = 4800;  // early: the first echo already lands on the beat
     writeClick("click.wav", 48000, 1.5, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kClick);
     // Without wobble and feedback there is exactly one echo, where the note value lands.
     const std::vector<std::string> dryEcho = {"--set", "Time=1/4", "--set", "Wobble=0", "--set", "Feedback=0",
@@ -220,7 +217,7 @@ TEST_F(RenderToolTest, echoFollowsTheTempoFromTheHostsTimeInfo) {
         EXPECT_EQ(echo.frames(), 72000 + 12000);
         for (int channel = 0; channel < 2; ++channel) {
             const int64_t at = loudestFrame(echo, channel, kClick + 100);
-            EXPECT_NEAR(static_cast<double>(at - kClick), static_cast<double>(c.delayFrames), 16.0)
+            EXPECT_NEAR(static_cast<double>(at - kClick), static_cast<double>(c.delayFrames), 1.0)
                 << "tempo " << (c.tempo ? c.tempo : "none") << ", channel " << channel;
         }
         EXPECT_NE(result.out.find(c.tempo ? std::string(c.tempo) + " BPM" : "no tempo"), std::string::npos);

@@ -26,13 +26,6 @@ ProgramRender::ProgramRender(const kzuhost::Library& library, int32_t program, d
     instance_->resume();
 }
 
-void ProgramRender::preroll(int64_t frames) {
-    StereoBuffer silence;
-    silence.left.assign(static_cast<size_t>(frames), 0.0f);
-    silence.right.assign(static_cast<size_t>(frames), 0.0f);
-    process(silence);
-}
-
 StereoBuffer ProgramRender::process(const StereoBuffer& input) {
     StereoBuffer output;
     output.left.assign(input.left.size(), 0.0f);
@@ -51,8 +44,6 @@ StereoBuffer ProgramRender::process(const StereoBuffer& input) {
 
 double firstEchoSeconds(const kzuhost::Library& library, int32_t program, double sampleRate, double tempo) {
     ProgramRender render(library, program, sampleRate, tempo);
-    // Long enough for the delay to settle on the tempo after switching on.
-    render.preroll(static_cast<int64_t>(2.0 * sampleRate));
     StereoBuffer click;
     click.left.assign(static_cast<size_t>(4.0 * sampleRate), 0.0f);
     click.right = click.left;

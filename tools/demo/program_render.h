@@ -19,9 +19,6 @@ public:
 
     kzuhost::Instance& instance() { return *instance_; }
 
-    // Runs frames of silence whose output is thrown away: a host that
-    // started playing a little earlier.
-    void preroll(int64_t frames);
     StereoBuffer process(const StereoBuffer& input);
 
 private:

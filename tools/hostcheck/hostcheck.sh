@@ -106,7 +106,7 @@ time_value=$(sed -n 's/^hostcheck value 1 Time //p' "$work/build.log")
 # the clicks. Whether they echo is the plug-in's business and is not retried.
 clicks_in() {
   sox "$1" -t dat - | awk -v rate=48000 -v window=0.9 -f "$here/echo_offsets.awk" |
-    awk -v from=96000 -v last=$((HOSTCHECK_SECONDS * 48000 - delay_samples - 480)) '$1 >= from && $1 < last'
+    awk -v last=$((HOSTCHECK_SECONDS * 48000 - delay_samples - 480)) '$1 < last'
 }
 offsets=
 for try in 1 2 3; do
@@ -128,8 +128,8 @@ else
   diff <(grep '^hostcheck value' "$work/build.log") <(grep '^hostcheck value' "$work/render.log")
 fi
 
-# The engine starts at the delay of 120 BPM and glides to the session's
-# tempo: the clicks of the first two seconds are left out (from=96000).
+# Every click counts, the first one included: the delay starts on the
+# session's tempo.
 echo "$offsets" | awk 'NF { printf "  click at %.3f s, echo %d samples later at %.3f of full scale\n", $1 / 48000, $2, $3 }'
 clicks=$(grep -c . <<<"$offsets")
 late=$(awk -v d=$delay_samples 'NF { e = $2 - d; if (e < 0) e = -e; if (e > 16 || $3 < 0.05) n++ } END { print n + 0 }' <<<"$offsets")
