@@ -4,7 +4,8 @@
 #   make demo      build the native plug-in, show what a host sees, and play
 #                  a phrase through every program into demo/out (WAV + PNG)
 #   make check     install what is missing, build and test all three
-#                  architectures, run the native suite again under
+#                  architectures, try the three plug-ins under Debian 11's
+#                  glibc 2.31, run the native suite again under
 #                  sanitizers, then fuzz for a short while
 #   make install   copy the native plug-in to $(DESTDIR)$(PREFIX)/lib/vst
 #                  and tovikelst-render to $(DESTDIR)$(PREFIX)/bin
@@ -36,7 +37,7 @@ toolchain_aarch64 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cm
 toolchain_armhf := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/arm-linux-gnueabihf.cmake
 
 .PHONY: all check demo install package hostcheck bench fuzz clean deps \
-	$(addprefix build-,$(ARCHS)) $(addprefix test-,$(ARCHS)) test-asan test-tsan \
+	$(addprefix build-,$(ARCHS)) $(addprefix test-,$(ARCHS)) test-old-glibc test-asan test-tsan \
 	fuzz-build fuzz-check check-summary
 
 all: build-x86_64
@@ -55,11 +56,26 @@ $(addprefix build-,$(ARCHS)): build-%: $(BUILD)/%/build.ninja
 
 # ARM tests run under qemu through the toolchain files' emulator setting;
 # there the label "long" (minutes of audio rendered offline) stays out.
-ctest_labels_aarch64 := -LE long
-ctest_labels_armhf := -LE long
+# The old C library's check has a stage of its own.
+ctest_labels_x86_64 := -LE old_glibc
+ctest_labels_aarch64 := -LE 'long|old_glibc'
+ctest_labels_armhf := -LE 'long|old_glibc'
 $(addprefix test-,$(ARCHS)): test-%: build-%
 	ctest --test-dir $(BUILD)/$* --output-on-failure --no-tests=error -j $(JOBS) $(ctest_labels_$*) \
 		| tee $(BUILD)/$*/ctest.log
+
+# The plug-ins under an older C library than this machine's: Debian 11's
+# glibc 2.31 for each architecture, fetched once into $(OLD_GLIBC), a host
+# linked against it and run by its loader (qemu for ARM).
+OLD_GLIBC := $(BUILD)/bullseye
+test-old-glibc: $(foreach arch,$(ARCHS),$(BUILD)/$(arch)/build.ninja)
+	tests/old_glibc/fetch_libc.sh $(OLD_GLIBC)
+	@for arch in $(ARCHS); do \
+		cmake $(BUILD)/$$arch -DKZU_OLD_GLIBC_SYSROOT=$(CURDIR)/$(OLD_GLIBC) >/dev/null && \
+		cmake --build $(BUILD)/$$arch -j $(JOBS) --target old_glibc_host && \
+		ctest --test-dir $(BUILD)/$$arch --output-on-failure --no-tests=error -L old_glibc \
+			| tee $(BUILD)/$$arch/old-glibc.log || exit 1; \
+	done
 
 # Sanitizer builds (gcc, native): the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the tests with threads under ThreadSanitizer.
@@ -88,13 +104,14 @@ test-tsan: $(BUILD)/tsan/build.ninja
 # Stages run one after another even under make -j: three builds at once
 # would thrash two cores.
 check: deps
-	@for stage in $(ARCHS) asan tsan; do $(MAKE) --no-print-directory test-$$stage || exit 1; done
+	@for stage in $(ARCHS) old-glibc asan tsan; do $(MAKE) --no-print-directory test-$$stage || exit 1; done
 	@$(MAKE) --no-print-directory fuzz-check
 	@$(MAKE) --no-print-directory check-summary
 
 # One closing line over all builds: ctest's tests plus the fuzzers run.
 check-summary:
 	@tests=$$(cat $(foreach stage,$(ARCHS) asan tsan,$(BUILD)/$(stage)/ctest.log) \
+		$(foreach arch,$(ARCHS),$(BUILD)/$(arch)/old-glibc.log) \
 		| sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' | awk '{ n += $$1 } END { print n + 0 }'); \
 	fuzzers=$$(cat $(FUZZ_BUILD)/fuzzers-passed 2>/dev/null || echo 0); \
 	echo "check: $$((tests + fuzzers)) passed, 0 failed"

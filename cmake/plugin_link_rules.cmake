@@ -36,7 +36,7 @@ function(kzu_plugin_link_rules target entry)
       -Wl,--no-undefined -Wl,-z,defs)
     if(NOT rules_WITHOUT_GLIBC_FLOOR)
       # What the static runtime asks of newer glibc, supplied inside the module.
-      target_link_libraries(${target} PRIVATE kzu_glibc_floor)
+      target_link_libraries(${target} PRIVATE kzu_glibc_supplies kzu_glibc_floor)
     endif()
   endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})

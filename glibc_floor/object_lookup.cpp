@@ -1,24 +1,10 @@
-// What the statically linked unwinder (libgcc_eh) asks of glibc newer than
-// 2.27, supplied inside the plug-in and hidden from everything outside it.
+// glibc 2.35's lookup of the object holding an address, which the statically
+// linked unwinder (libgcc_eh) calls for every frame, supplied inside the
+// module or program and hidden from everything outside it.
 #include <dlfcn.h>
 #include <link.h>
 
 #include <cstdint>
-
-// The unwinder takes a lock and a once-flag only when threads are in use,
-// which it learns from weak references to these two; since glibc 2.34 they
-// carry that version. A hidden weak reference binds to nothing outside the
-// module, so the unwinder runs as it does in a program without libpthread.
-// That is safe here: its lock guards only frames registered by hand, which
-// the plug-in has none of (its frames are found through the loader), and the
-// once-flag guards a table it fills with the same constants on every run.
-// The empty relocation makes the assembler keep the otherwise unused names.
-__asm__(".weak pthread_once\n.hidden pthread_once\n"
-        ".weak __pthread_key_create\n.hidden __pthread_key_create\n"
-        ".pushsection .text\n"
-        ".reloc ., BFD_RELOC_NONE, pthread_once\n"
-        ".reloc ., BFD_RELOC_NONE, __pthread_key_create\n"
-        ".popsection\n");
 
 #if defined(DLFO_STRUCT_HAS_EH_DBASE) && !defined(__ARM_EABI__)
 #if DLFO_STRUCT_HAS_EH_DBASE
@@ -61,10 +47,9 @@ int visit(dl_phdr_info* info, size_t, void* data) {
 
 }  // namespace
 
-// glibc 2.35's lookup of the object holding an address, which the unwinder
-// calls for every frame and for which it has no fallback of its own. The
-// same walk over the loaded objects that unwinders made before it existed.
-// The link map is left empty: the unwinder reads only the frame header.
+// The unwinder has no fallback of its own when this fails. The same walk
+// over the loaded objects that unwinders made before it existed. The link
+// map is left empty: the unwinder reads only the frame header.
 extern "C" __attribute__((visibility("hidden"))) int _dl_find_object(void* address,
                                                                     dl_find_object* result) noexcept {
     Search search{reinterpret_cast<uintptr_t>(address), result, false};
