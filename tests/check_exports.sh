@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks a built plug-in library as a host's loader sees it: the right
-# machine, exactly one exported symbol (the entry point given), only the C
+# machine (for armhf the instruction set too), exactly one exported symbol (the entry point given), only the C
 # library, libm and the loader as dependencies, no leaked C++ runtime,
 # no glibc symbol version newer than the floor; and that every object was compiled with
 # -ffp-contract=off and without fast-math, since the three builds must agree
@@ -33,6 +33,14 @@ header=$(readelf -h "$plugin") || { echo "FAIL: readelf cannot read $plugin"; ex
 grep -q "Machine:.*$machine" <<<"$header" || fail "not built for $arch: $(grep Machine: <<<"$header")"
 if [[ $arch == armhf ]]; then
   grep -q "Flags:.*hard-float ABI" <<<"$header" || fail "not the hard-float ABI: $(grep Flags: <<<"$header")"
+  # ARMv7 with VFPv3-D16 and no NEON: every Raspberry Pi from the 2 on runs
+  # it under a 32-bit OS; ARMv6 (Pi 1, Zero) cannot.
+  attributes=$(readelf -A "$plugin")
+  grep -q "Tag_CPU_arch: v7$" <<<"$attributes" || fail "not built for ARMv7: $(grep Tag_CPU_arch: <<<"$attributes")"
+  grep -q "Tag_FP_arch: VFPv3-D16$" <<<"$attributes" ||
+    fail "floating point is not VFPv3-D16: $(grep Tag_FP_arch: <<<"$attributes")"
+  ! grep -q "Tag_Advanced_SIMD_arch" <<<"$attributes" ||
+    fail "uses NEON: $(grep Tag_Advanced_SIMD_arch <<<"$attributes")"
 fi
 
 # readelf --dyn-syms -W: Num: Value Size Type Bind Vis Ndx Name
