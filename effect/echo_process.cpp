@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "tempo_rule.h"
 #include "tovi_kelst.h"
 
 namespace tovi {
@@ -31,10 +32,8 @@ float cutoffCoefficient(float cutoff, float r) {
     return c > 1.0f ? 1.0f : c;
 }
 
-// Hosts that run without a tempo report 0 or nonsense; 120 is the fallback.
-float blockTempo(double tempo) {
-    return tempo > 1.0 && tempo < 999.0 ? static_cast<float>(tempo) : 120.0f;
-}
+// Hosts that run without a tempo report 0 or nonsense.
+float blockTempo(double tempo) { return followsTempo(tempo) ? static_cast<float>(tempo) : kFallbackTempo; }
 
 // Not a number, infinite, or below 1e-15 in magnitude: 0. Two tests of the
 // magnitude, one result, no branch.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tempo_rule.h"
 #include "tovi_kelst.h"
 
 namespace tovi {
@@ -12,7 +13,7 @@ float delayTimeSamples(int32_t k, float tempo, float rate) {
     const float seconds =
         k <= kSlap ? kSlapSeconds : kRhythms[std::min(k, kRhythmCount - 1)].quarterNotes * 60.0f / tempo;
     const float samples = seconds * rate;
-    const float longest = rate * 3.05f;
+    const float longest = rate * kLongestDelaySeconds;
     if (samples < 1.0f) return 1.0f;
     if (samples > longest) return longest;
     return samples;
@@ -68,7 +69,7 @@ void ToviKelst::reset() {
     highpassRight.state = 0.0f;
 
     const int32_t k = static_cast<int32_t>(std::lround(plainValue(kTime)));
-    const float delay = delayTimeSamples(k, 120.0f, static_cast<float>(sampleRate));
+    const float delay = delayTimeSamples(k, kFallbackTempo, static_cast<float>(sampleRate));
     delaySmoother.current = delaySmoother.target = delay;
     delayJumpPending = true;
     const float mix = plainValue(kMix) * 0.01f;

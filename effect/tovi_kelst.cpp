@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "identity.h"
 #include "program_table.h"
 
 namespace tovi {
@@ -30,10 +31,10 @@ kzu::Parameter describe(const ParameterRow& row) {
 }  // namespace
 
 ToviKelst::ToviKelst() {
-    name = "Tovi Kelst";
-    vendor = "Kalve Murdo";
-    uniqueId = ('K' << 24) | ('m' << 16) | ('T' << 8) | 'k';
-    version = 1100;
+    name = kEffectName;
+    vendor = kVendorName;
+    uniqueId = kUniqueId;
+    version = kEffectVersion;
 
     for (const ParameterRow& row : kParameters) addParameter(describe(row));
 

@@ -13,6 +13,8 @@ packages=(
   # ZamDelay, a third-party plug-in our test host is tried on
   zam-plugins
   libsndfile1-dev sox
+  # the render tool's manual page is rendered and its examples run
+  man-db
   # the render tool finds libsndfile through pkg-config; CPack's Debian
   # packages need dpkg-shlibdeps and file
   pkg-config dpkg-dev file

@@ -4,15 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "identity.h"
 #include "level_meter.h"
 #include "offline_render.h"
 #include "parameter_survey.h"
+#include "parameter_table.h"
 #include "plugin_controls.h"
 #include "plugin_listing.h"
 #include "plugin_locator.h"
@@ -20,6 +24,7 @@
 #include "render_error.h"
 #include "render_options.h"
 #include "sound_file.h"
+#include "tempo_rule.h"
 #include "vst_host.h"
 
 using namespace render;
@@ -31,9 +36,13 @@ constexpr double kDefaultSampleRate = 44100.0;
 // Longer parameter lists than this are left to --list.
 constexpr int32_t kMaximumSummarisedParameters = 16;
 
+// The number of the signal that asked the render to stop.
 volatile std::sig_atomic_t interrupted = 0;
 
-void onInterrupt(int) { interrupted = 1; }
+void onInterrupt(int signal) { interrupted = signal; }
+
+// Values the display rounds away, by parameter index, as they were set.
+using ShownValues = std::map<int32_t, std::string>;
 
 // The render writes through a temporary file and a rename, which would
 // replace the input if both names led to the same file.
@@ -52,20 +61,32 @@ std::string baseName(const std::string& path) {
 
 std::string seconds(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f s", value);
+    std::snprintf(text, sizeof text, "%.3f s", value);
     return text;
 }
 
-void printSettings(kzuhost::Instance& instance, const RenderOptions& options, int32_t program) {
+std::string tempoText(double bpm) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g BPM", bpm);
+    return text;
+}
+
+void note(const std::string& text) { std::fprintf(stderr, "%s: note: %s\n", kToolName, text.c_str()); }
+
+void printSettings(kzuhost::Instance& instance, const RenderOptions& options, int32_t program,
+                   const ShownValues& shown, bool rendering) {
     std::string line = instance.effectName();
     if (program >= 0) line += ", program " + std::to_string(program) + " \"" + instance.programName() + "\"";
-    line += options.tempo ? ", " + std::to_string(static_cast<int>(*options.tempo + 0.5)) + " BPM" : ", no tempo";
+    if (rendering) line += options.tempo ? ", " + tempoText(*options.tempo) : ", no tempo";
     std::printf("%s\n", line.c_str());
     const int32_t count = instance.effect()->numParams;
     if (count < 1 || count > kMaximumSummarisedParameters) return;
     std::vector<std::string> values;
-    for (int32_t i = 0; i < count; ++i)
-        values.push_back(instance.parameterName(i) + " " + displayWithUnit(instance, i));
+    for (int32_t i = 0; i < count; ++i) {
+        const auto set = shown.find(i);
+        const std::string value = set != shown.end() ? set->second : displayWithUnit(instance, i);
+        values.push_back(instance.parameterName(i) + " " + value);
+    }
     std::string joined;
     for (size_t i = 0; i < values.size(); ++i) joined += (i == 0 ? "" : ", ") + values[i];
     std::printf("  %s\n", joined.c_str());
@@ -76,12 +97,13 @@ void printReport(const RenderReport& report, const InputSound& input, const Rend
     const double rate = input.sampleRate();
     const double inSeconds = static_cast<double>(report.inputFrames) / rate;
     const double outSeconds = static_cast<double>(report.outputFrames) / rate;
+    const double tailSeconds = static_cast<double>(report.outputFrames - report.inputFrames) / rate;
     std::printf("in   %s: %s, %d ch, %d Hz, %s   peak %s   RMS %s\n", baseName(options.input).c_str(),
                 input.formatName().c_str(), input.channels(), input.sampleRate(), seconds(inSeconds).c_str(),
                 decibelsText(report.input.peak()).c_str(), decibelsText(report.input.rms()).c_str());
-    std::printf("out  %s: %s, %d ch, %s (tail %s)   peak %s   RMS %s\n", baseName(options.output).c_str(),
+    std::printf("out  %s: %s, %d ch, %s = %s input + %s tail   peak %s   RMS %s\n", baseName(options.output).c_str(),
                 describeFormat(format).c_str(), outputChannels, seconds(outSeconds).c_str(),
-                seconds(outSeconds - inSeconds).c_str(), decibelsText(report.output.peak()).c_str(),
+                seconds(inSeconds).c_str(), seconds(tailSeconds).c_str(), decibelsText(report.output.peak()).c_str(),
                 decibelsText(report.output.rms()).c_str());
     const double processed = static_cast<double>(report.processedFrames) / rate;
     if (report.wallSeconds > 0.0)
@@ -89,23 +111,80 @@ void printReport(const RenderReport& report, const InputSound& input, const Rend
                     seconds(report.wallSeconds).c_str(), processed / report.wallSeconds);
 }
 
-void printWarnings(const RenderReport& report) {
-    if (report.tailCapped)
-        std::fprintf(stderr, "%s: note: the echoes had not died away after %.0f s; cut there (set --tail)\n",
-                     kToolName, kTailCapSeconds);
+void warn(const std::string& text) { std::fprintf(stderr, "%s: warning: %s\n", kToolName, text.c_str()); }
+
+void printWarnings(const RenderReport& report, const InputSound& input, const RenderOptions& options) {
+    // libsndfile announces "unknown" lengths as its largest count.
+    const bool readShort = input.frames() != SF_COUNT_MAX && report.inputFrames < input.frames();
+    if (readShort || input.headerOverstated())
+        warn("'" + options.input + "' is shorter than its header says (a truncated file?); the render holds the " +
+             seconds(static_cast<double>(report.inputFrames) / input.sampleRate()) + " that could be read");
+    if (report.tailCapped) {
+        char text[96];
+        std::snprintf(text, sizeof text, "the echoes had not died away after %.0f s; cut there (set --tail)",
+                      kTailCapSeconds);
+        note(text);
+    }
     if (report.clippedSamples > 0)
-        std::fprintf(stderr, "%s: warning: %lld samples above full scale were clipped; "
-                     "lower the volume or write --format wav32f\n", kToolName,
-                     static_cast<long long>(report.clippedSamples));
-    if (report.nonFiniteSamples > 0)
-        std::fprintf(stderr, "%s: warning: the plug-in produced %lld samples that are not numbers\n", kToolName,
-                     static_cast<long long>(report.nonFiniteSamples));
+        warn(std::to_string(report.clippedSamples) +
+             " samples above full scale were clipped; lower the volume or write --format wav32f");
+    if (report.inputNonFiniteSamples > 0)
+        warn("the input '" + options.input + "' holds " + std::to_string(report.inputNonFiniteSamples) +
+             " samples that are not numbers (NaN or infinite); they came in with the input, not from the plug-in");
+    else if (report.nonFiniteSamples > 0)
+        warn("the plug-in produced " + std::to_string(report.nonFiniteSamples) + " samples that are not numbers");
+}
+
+// Tovi Kelst cuts a note value longer than its line to the line's length.
+void noteDelayLimit(kzuhost::Instance& instance, const RenderOptions& options) {
+    if (instance.effect()->uniqueID != tovi::kUniqueId || instance.effect()->numParams != tovi::kParameterCount)
+        return;
+    const tovi::ParameterRow& row = tovi::kParameters[tovi::kTime];
+    const float plain = row.minimum + instance.getParameter(tovi::kTime) * (row.maximum - row.minimum);
+    const long label = std::lround(plain);
+    if (label <= tovi::kSlap || label >= tovi::kRhythmCount) return;
+    const tovi::Rhythm& rhythm = tovi::kRhythms[label];
+    const float tempo = options.tempo ? static_cast<float>(*options.tempo) : tovi::kFallbackTempo;
+    const float wanted = rhythm.quarterNotes * 60.0f / tempo;
+    if (wanted <= tovi::kLongestDelaySeconds) return;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Time %s at %s would be %.2f s, longer than the delay reaches: the echoes come %.2f s apart",
+                  rhythm.label, tempoText(static_cast<double>(tempo)).c_str(), static_cast<double>(wanted),
+                  static_cast<double>(tovi::kLongestDelaySeconds));
+    note(text);
+}
+
+// Channels of the file beyond the effect's inputs would go unheard.
+void noteChannels(const InputSound& input, const AEffect& effect, const std::string& path) {
+    const int channels = input.channels();
+    const int inputs = effect.numInputs;
+    if (channels <= 1 || channels <= inputs) return;
+    if (inputs == 1) {
+        note("'" + path + "' has " + std::to_string(channels) + " channels; the effect has one input and hears "
+             "their mix");
+    } else if (inputs >= 2) {
+        const std::string taken = inputs == 2 ? "1 and 2" : "1 to " + std::to_string(inputs);
+        const std::string left = channels == inputs + 1
+                                     ? std::to_string(channels)
+                                     : std::to_string(inputs + 1) + " to " + std::to_string(channels);
+        note("'" + path + "' has " + std::to_string(channels) + " channels; the effect hears channels " + taken +
+             ", and channel" + (channels == inputs + 1 ? " " : "s ") + left + " are left out");
+    }
+}
+
+void printStateSaved(const std::string& path, size_t bytes) {
+    std::printf("state saved to %s (%zu bytes); --load-state %s brings it back\n", path.c_str(), bytes, path.c_str());
 }
 
 int run(const std::vector<std::string>& arguments, const std::string& toolPath) {
     const RenderOptions options = parseRenderOptions(arguments);
     if (options.help) {
         std::fputs(usageText(kToolName).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("%s %s\n", kToolName, KZU_VERSION);
         return 0;
     }
     const bool rendering = !options.input.empty();
@@ -133,9 +212,12 @@ int run(const std::vector<std::string>& arguments, const std::string& toolPath) 
     int32_t program = -1;
     if (!options.program.empty()) program = chooseProgram(*instance, options.program);
     if (!options.loadState.empty()) loadStateFile(*instance, options.loadState);
+    ShownValues shown;
     for (const auto& setting : options.settings) {
-        const std::string note = applySetting(*instance, setting.first, setting.second);
-        if (!note.empty()) std::fprintf(stderr, "%s: note: %s\n", kToolName, note.c_str());
+        const AppliedSetting applied = applySetting(*instance, setting.first, setting.second);
+        if (!applied.note.empty()) note(applied.note);
+        if (applied.shown.empty()) shown.erase(applied.index);
+        else shown[applied.index] = applied.shown;
     }
 
     if (options.list) {
@@ -143,17 +225,24 @@ int run(const std::vector<std::string>& arguments, const std::string& toolPath) 
         return 0;
     }
     if (!rendering) {
-        saveStateFile(*instance, options.saveState);
+        const size_t bytes = saveStateFile(*instance, options.saveState);
+        if (!options.quiet) {
+            printSettings(*instance, options, program, shown, false);
+            printStateSaved(options.saveState, bytes);
+        }
         return 0;
     }
     const int outputChannels = instance->effect()->numOutputs;
     if (outputChannels < 1) throw RenderError("the plug-in has no audio outputs to render");
+    noteChannels(*input, *instance->effect(), options.input);
+    noteDelayLimit(*instance, options);
 
     // From here on an interruption must still remove the temporary file.
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, onInterrupt);
     OutputSound output(options.output, format, outputChannels, input->sampleRate());
-    if (!options.quiet) printSettings(*instance, options, program);
+    for (const std::string& leftover : output.removedLeftovers())
+        note("removed '" + leftover + "', left by an earlier render that was killed");
+    if (!options.quiet) printSettings(*instance, options, program, shown, true);
 
     RenderSettings settings;
     settings.blockSize = options.blockSize;
@@ -168,10 +257,15 @@ int run(const std::vector<std::string>& arguments, const std::string& toolPath) 
     instance->dispatch(effStopProcess);
     instance->suspend();
 
-    if (!options.saveState.empty()) saveStateFile(*instance, options.saveState);
+    if (interrupted != 0) throw interruption(interrupted);
+    // A state that cannot be saved fails the run before the output gets its name.
+    const size_t stateBytes = options.saveState.empty() ? 0 : saveStateFile(*instance, options.saveState);
     output.commit();
-    if (!options.quiet) printReport(report, *input, options, format, outputChannels);
-    printWarnings(report);
+    if (!options.quiet) {
+        printReport(report, *input, options, format, outputChannels);
+        if (!options.saveState.empty()) printStateSaved(options.saveState, stateBytes);
+    }
+    printWarnings(report, *input, options);
     return 0;
 }
 

@@ -3,11 +3,15 @@
 // executable on small sound files made here.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "name_match.h"
+#include "progress_bar.h"
 #include "render_error.h"
 #include "render_options.h"
 #include "tail_gate.h"
@@ -59,10 +64,14 @@ TEST(RenderOptions, defaultsLeaveTempoAndTailToTheRender) {
     EXPECT_EQ(parse({"--set", "Volume=-3", "a", "b"}).settings[0].second, "-3");
     EXPECT_EQ(parse({"--set", "Label=a=b", "a", "b"}).settings[0].second, "a=b");
     EXPECT_EQ(parse({"a", "--", "-b"}).output, "-b");
+    // The ends of the followed tempos are taken.
+    EXPECT_EQ(parse({"a", "b", "--tempo", "1.01"}).tempo.value_or(0.0), 1.01);
+    EXPECT_EQ(parse({"a", "b", "--tempo", "998.9"}).tempo.value_or(0.0), 998.9);
 }
 
 TEST(RenderOptions, modesWithoutSoundFiles) {
     EXPECT_TRUE(parse({"--help"}).help);
+    EXPECT_TRUE(parse({"--version"}).version);
     EXPECT_TRUE(parse({"--list", "--program", "2"}).list);
     const RenderOptions stateOnly = parse({"--program", "2", "--save-state", "s.state"});
     EXPECT_TRUE(stateOnly.input.empty());
@@ -81,7 +90,10 @@ TEST(RenderOptions, refusesWithTheProblemAndTheChoices) {
         {{"a", "b", "--frobnicate"}, "unknown option '--frobnicate'"},
         {{"a", "b", "--tempo"}, "--tempo needs a value"},
         {{"a", "b", "--tempo", "fast"}, "--tempo takes a number, not 'fast'"},
-        {{"a", "b", "--tempo", "0"}, "above 0 and up to 1000"},
+        // Tovi Kelst follows only tempos strictly between 1 and 999.
+        {{"a", "b", "--tempo", "0"}, "above 1 and below 999"},
+        {{"a", "b", "--tempo", "1"}, "above 1 and below 999"},
+        {{"a", "b", "--tempo", "999"}, "above 1 and below 999"},
         {{"a", "b", "--tempo", "nan"}, "--tempo takes a number"},
         {{"a", "b", "--block", "0"}, "from 1 to 65536"},
         {{"a", "b", "--block", "65537"}, "from 1 to 65536"},
@@ -119,6 +131,28 @@ TEST(NameMatch, exactThenCaseThenAUniquePart) {
     EXPECT_EQ(render::matchName("tape", names).index, -1);
     EXPECT_TRUE(render::matchName("tape", names).candidates.empty());
     EXPECT_EQ(render::matchName("", names).index, -1);
+}
+
+// ---------------------------------------------------------------- progress
+
+// Any terminal width, any state: the line never reaches the last column, so
+// it cannot wrap; the bar shrinks before the figures go.
+TEST(ProgressLine, fitsEveryWidthAndKeepsTheFiguresWhileItCan) {
+    struct State {
+        int64_t done;
+        int64_t total;
+    } const states[] = {{0, 480000}, {240000, 480000}, {480000, 480000}, {720000, 0}, {500000, 480000}};
+    for (int columns = 0; columns <= 200; ++columns) {
+        for (const State& state : states) {
+            const std::string line = render::progressLine(state.done, state.total, 48000.0, columns);
+            ASSERT_LT(static_cast<int>(line.size()), std::max(columns, 1)) << columns << ": " << line;
+        }
+    }
+    EXPECT_EQ(render::progressLine(240000, 480000, 48000.0, 80),
+              "rendering [###############---------------]  50%  5.0 of 10.0 s");
+    EXPECT_EQ(render::progressLine(240000, 480000, 48000.0, 40), "rendering [###----]  50%  5.0 of 10.0 s");
+    EXPECT_EQ(render::progressLine(240000, 480000, 48000.0, 20), "50%  5.0 s");
+    EXPECT_EQ(render::progressLine(720000, 0, 48000.0, 80), "ringing out  15.0 s");
 }
 
 // ---------------------------------------------------------------- tail gate
@@ -331,7 +365,14 @@ TEST_F(RenderToolTest, defaultTailRingsOutAndDropsTheSilentEnd) {
 TEST_F(RenderToolTest, stateSavedWithTheSettingsComesBackInAnotherRun) {
     ToolRun result = run({"--program", "haze", "--set", "Mix=30", "--set", "time=slap", "--save-state", "mine.state"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(readText(path("mine.state")).substr(0, 4), "KZUP");
+    const std::string saved = readText(path("mine.state"));
+    EXPECT_EQ(saved.substr(0, 4), "KZUP");
+    // Alone, it says what it saved and where.
+    EXPECT_NE(result.out.find("program 2 \"Tovi Haze\""), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Time Slap, Feedback 65 %, Mix 30 %"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("state saved to mine.state (" + std::to_string(saved.size()) + " bytes)"),
+              std::string::npos)
+        << result.out;
     result = run({"--list", "--load-state", "mine.state"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("Mix       30 %"), std::string::npos) << result.out;
@@ -371,6 +412,7 @@ TEST_F(RenderToolTest, refusalsLeaveNothingBehind) {
     { std::ofstream junk(path("junk.so")); junk << "not a library\n"; }
     ASSERT_EQ(::symlink("in.wav", path("link.wav").c_str()), 0);
     ASSERT_EQ(::mkdir(path("folder").c_str(), 0755), 0);
+    writeSound(path("empty.wav"), Sound(), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     const std::string input = readText(path("in.wav"));
     const std::vector<std::string> before = folderEntries();
 
@@ -399,6 +441,7 @@ TEST_F(RenderToolTest, refusalsLeaveNothingBehind) {
         // Fails after the render, before the output gets its name.
         {{"in.wav", "out.wav", "--save-state", "folder/none/s.state"}, 1, "cannot write 'folder/none/s.state'"},
         {{"in.wav", "out.wav", "--tempo", "-3"}, 2, "--tempo takes beats per minute"},
+        {{"empty.wav", "out.wav"}, 1, "input 'empty.wav' holds no audio (0 frames)"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -436,6 +479,196 @@ TEST_F(RenderToolTest, helpNamesEveryOption) {
     for (const char* option : {"--program", "--set", "--tempo", "--tail", "--block", "--format", "--load-state",
                                "--save-state", "--plugin", "--list"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
+}
+
+TEST_F(RenderToolTest, versionNamesTheTool) {
+    const ToolRun result = run({"--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("tovikelst-render 1.", 0), 0u) << result.out;
+}
+
+// The summary's three lengths, each against the file written.
+TEST_F(RenderToolTest, summaryLengthsAreTheFilesLengths) {
+    writeClick("click.wav", 48000, 1.5, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    struct Case {
+        std::vector<std::string> tail;
+        const char* expected;  // empty: read the length from the file
+    } const cases[] = {
+        {{"--tail", "0.25"}, "1.750 s = 1.500 s input + 0.250 s tail"},
+        {{"--tail", "0"}, "1.500 s = 1.500 s input + 0.000 s tail"},
+        {{"--program", "slap"}, ""},  // rings out until quiet
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"click.wav", "out.wav"};
+        arguments.insert(arguments.end(), c.tail.begin(), c.tail.end());
+        const ToolRun result = run(arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const int64_t frames = readSound(path("out.wav")).frames();
+        char expected[96];
+        std::snprintf(expected, sizeof expected, "%.3f s = 1.500 s input + %.3f s tail", frames / 48000.0,
+                      (frames - 72000) / 48000.0);
+        EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\n" << result.out;
+        if (*c.expected != '\0') {
+            EXPECT_STREQ(expected, c.expected);
+        }
+    }
+}
+
+// What the tool says on standard error about its input and settings, and
+// what it then renders.
+TEST_F(RenderToolTest, saysWhatItDidWithUnusualInputsAndSettings) {
+    Sound six;
+    six.channels = 6;
+    for (int frame = 0; frame < 4800; ++frame)
+        for (int channel = 0; channel < 6; ++channel) six.samples.push_back(channel < 2 ? 0.0f : 0.5f);
+    writeSound(path("six.wav"), six, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    Sound bad;
+    bad.samples.assign(4800, 0.1f);
+    bad.samples[100] = std::nanf("");
+    bad.samples[200] = INFINITY;
+    writeSound(path("bad.wav"), bad, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeClick("click.wav", 48000, 0.5, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    // Half the data of a WAV cut off, as by a copy that broke off.
+    const std::string whole = readText(path("click.wav"));
+    { std::ofstream cut(path("cut.wav"), std::ios::binary); cut << whole.substr(0, whole.size() / 2); }
+
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* said;     // on standard error
+        const char* summary;  // on standard output, or null
+    } const cases[] = {
+        {{"six.wav", "out.wav", "--tail", "0", "--set", "Mix=0"},
+         "note: 'six.wav' has 6 channels; the effect hears channels 1 and 2, and channels 3 to 6 are left out",
+         nullptr},
+        {{"cut.wav", "out.wav", "--tail", "0"},
+         "warning: 'cut.wav' is shorter than its header says (a truncated file?); the render holds the 0.250 s",
+         "0.250 s input"},
+        {{"bad.wav", "out.wav", "--tail", "0", "--format", "wav32f"},
+         "the input 'bad.wav' holds 2 samples that are not numbers (NaN or infinite); they came in with the input, "
+         "not from the plug-in",
+         nullptr},
+        {{"click.wav", "out.wav", "--tail", "0", "--tempo", "20", "--set", "Time=1/2"},
+         "note: Time 1/2 at 20 BPM would be 6.00 s, longer than the delay reaches: the echoes come 3.05 s apart",
+         nullptr},
+        {{"click.wav", "out.wav", "--tail", "0", "--set", "Mix=0.5"},
+         "note: Mix 0.5 is taken as 0.5 %; for 50 % write Mix=50", "Mix 0.5 %"},
+        {{"click.wav", "out.wav", "--tail", "0", "--set", "Mix=50%"}, "", "Mix 50 %"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& argument : c.arguments) joined += argument + " ";
+        const ToolRun result = run(c.arguments);
+        ASSERT_EQ(result.status, 0) << joined << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.said), std::string::npos) << joined << "\n" << result.err;
+        if (*c.said == '\0') {
+            EXPECT_EQ(result.err, "") << joined;
+        }
+        if (c.summary != nullptr) {
+            EXPECT_NE(result.out.find(c.summary), std::string::npos) << joined << "\n" << result.out;
+        }
+    }
+    // Channels 3 to 6 carry the only sound: left out, the render is silent.
+    ASSERT_EQ(run({"six.wav", "out.wav", "--tail", "0", "--set", "Mix=0"}).status, 0);
+    for (float sample : readSound(path("out.wav")).samples) ASSERT_EQ(sample, 0.0f);
+    // No such words for a sound the plug-in is right to follow.
+    const ToolRun plain = run({"click.wav", "out.wav", "--tail", "0", "--tempo", "60", "--set", "Time=1/2"});
+    EXPECT_EQ(plain.err, "");
+}
+
+// ---------------------------------------------------------------- signals
+
+// A render in the background, on an input long enough to be caught in the act.
+class RunningRender {
+public:
+    RunningRender(const std::string& folder, const std::vector<std::string>& arguments) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(quiet, STDERR_FILENO);
+            if (::chdir(folder.c_str()) != 0) ::_exit(126);
+            std::vector<char*> argv = {const_cast<char*>(KZU_RENDER_TOOL)};
+            for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            ::execv(KZU_RENDER_TOOL, argv.data());
+            ::_exit(127);
+        }
+    }
+    ~RunningRender() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The exit status, or 128 + the signal that ended it.
+    int stop(int signal) {
+        ::kill(pid_, signal);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+class RenderSignalTest : public RenderToolTest {
+protected:
+    // The hidden temporary files of renders into out.wav.
+    std::vector<std::string> partials() const {
+        std::vector<std::string> found;
+        for (const std::string& name : folderEntries())
+            if (name.rfind(".out.wav.partial-", 0) == 0) found.push_back(name);
+        return found;
+    }
+    bool waitForPartials(size_t count) const {
+        for (int i = 0; i < 1000; ++i) {
+            if (partials().size() >= count) return true;
+            ::usleep(10000);
+        }
+        return false;
+    }
+    // An hour of tail: far longer than any test waits.
+    const std::vector<std::string> longRender = {"click.wav", "out.wav", "--tail", "3600", "-q"};
+};
+
+TEST_F(RenderSignalTest, ctrlCTermAndHangUpLeaveNoFile) {
+    writeClick("click.wav", 48000, 0.2, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const std::vector<std::string> before = folderEntries();
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        RunningRender render(folder_, longRender);
+        ASSERT_TRUE(waitForPartials(1));
+        EXPECT_EQ(render.stop(signal), 128 + signal);
+        EXPECT_EQ(folderEntries(), before);
+    }
+}
+
+TEST_F(RenderSignalTest, aKilledRunsLeftoverGoesWithTheNextRunButALiveRunsStays) {
+    writeClick("click.wav", 48000, 0.2, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    RunningRender live(folder_, longRender);
+    ASSERT_TRUE(waitForPartials(1));
+    const std::vector<std::string> liveFile = partials();
+    {
+        RunningRender killed(folder_, longRender);
+        ASSERT_TRUE(waitForPartials(2));
+        EXPECT_EQ(killed.stop(SIGKILL), 128 + SIGKILL);
+    }
+    std::vector<std::string> leftover;
+    for (const std::string& name : partials())
+        if (name != liveFile[0]) leftover.push_back(name);
+    ASSERT_EQ(leftover.size(), 1u) << "nothing can remove the file of a killed run";
+
+    const ToolRun next = run({"click.wav", "out.wav", "--tail", "0"});
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_NE(next.err.find("removed '" + leftover[0] + "', left by an earlier render that was killed"),
+              std::string::npos)
+        << next.err;
+    EXPECT_EQ(partials(), liveFile) << "the live run's file stays";
+    EXPECT_EQ(readSound(path("out.wav")).frames(), 9600);
+    EXPECT_EQ(live.stop(SIGTERM), 128 + SIGTERM);
+    EXPECT_TRUE(partials().empty());
 }
 
 }  // namespace

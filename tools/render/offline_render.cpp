@@ -14,7 +14,11 @@ namespace render {
 
 namespace {
 
-constexpr int kExitInterrupted = 130;
+int64_t countNonFinite(const float* samples, int64_t count) {
+    int64_t found = 0;
+    for (int64_t i = 0; i < count; ++i) found += std::isfinite(samples[i]) ? 0 : 1;
+    return found;
+}
 
 // Planar buffers for the plug-in and the pointer arrays it is handed.
 struct Channels {
@@ -28,8 +32,9 @@ struct Channels {
 };
 
 // A mono file feeds every input; a mono plug-in hears the mix of all
-// channels; otherwise channel to input, and inputs beyond the file's
-// channels hear silence.
+// channels; otherwise channel to input: inputs beyond the file's channels
+// hear silence, and channels beyond the inputs are left out (the tool says
+// so before the render).
 void deinterleave(const float* interleaved, int fileChannels, int64_t frames, Channels& inputs) {
     const int count = static_cast<int>(inputs.samples.size());
     for (int input = 0; input < count; ++input) {
@@ -115,14 +120,16 @@ RenderReport renderOffline(kzuhost::Instance& instance, InputSound& input, Outpu
     const int64_t expectedInput = input.frames();
 
     for (;;) {
-        if (settings.interrupted != nullptr && *settings.interrupted)
-            throw RenderError("interrupted; no output written", kExitInterrupted);
+        if (settings.interrupted != nullptr && *settings.interrupted != 0) throw interruption(*settings.interrupted);
         int64_t got = 0;
         if (!inputDone) {
             got = input.read(fileBlock.data(), block);
             report.input.add(fileBlock.data(), got * fileChannels);
+            report.inputNonFiniteSamples += countNonFinite(fileBlock.data(), got * fileChannels);
             report.inputFrames += got;
             if (got < block) inputDone = true;
+            if (inputDone && report.inputFrames == 0)
+                throw RenderError("input holds no audio (0 frames could be read)");
         }
         deinterleave(fileBlock.data(), fileChannels, got, inputs);
         instance.setTimeInfo(clockAt(report.processedFrames, rate, settings.tempo));

@@ -18,7 +18,7 @@ struct RenderSettings {
     std::optional<double> tempo;        // empty: the time info carries no tempo
     std::optional<double> tailSeconds;  // empty: until quiet, at most kTailCapSeconds
     bool countClipping = true;          // the output format clips above full scale
-    const volatile std::sig_atomic_t* interrupted = nullptr;
+    const volatile std::sig_atomic_t* interrupted = nullptr;  // the signal's number, or 0
 };
 
 // Ringing out stops after this much silence (longer than any echo gap of a
@@ -36,11 +36,13 @@ struct RenderReport {
     LevelMeter output;
     int64_t clippedSamples = 0;
     int64_t nonFiniteSamples = 0;
+    int64_t inputNonFiniteSamples = 0;
     bool tailCapped = false;
 };
 
 // The instance must be set to the input's sample rate and switched on.
-// Throws RenderError on a read or write failure or an interruption.
+// Throws RenderError on a read or write failure, an input that yields no
+// frame at all, or an interruption.
 RenderReport renderOffline(kzuhost::Instance& instance, InputSound& input, OutputSound& output,
                            const RenderSettings& settings, ProgressBar& progress);
 

@@ -1,6 +1,8 @@
 #include "pending_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,30 +24,78 @@ mode_t currentUmask() {
     return mask;
 }
 
+constexpr size_t kUniqueCharacters = 6;  // mkstemp's XXXXXX
+
+// A writer holds its lock until after the rename, and the kernel drops it
+// when the writer dies however it dies: a file whose lock is free is a
+// leftover.
+std::vector<std::string> removeLeftovers(const std::string& target) {
+    std::vector<std::string> removed;
+    const std::string prefix = temporaryPrefix(target);
+    const size_t slash = prefix.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : prefix.substr(0, slash + 1);
+    const std::string namePrefix = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) return removed;
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name.size() == namePrefix.size() + kUniqueCharacters && name.compare(0, namePrefix.size(), namePrefix) == 0)
+            candidates.push_back(slash == std::string::npos ? name : folder + name);
+    }
+    ::closedir(directory);
+    for (const std::string& path : candidates) {
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) continue;
+        struct stat status;
+        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+            ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0)
+            removed.push_back(path);
+        ::close(descriptor);
+    }
+    return removed;
+}
+
 }  // namespace
 
-PendingFile::PendingFile(const std::string& target) : target_(target) {
+std::string temporaryPrefix(const std::string& target) {
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    // Hidden and beside the target, so the rename stays on one file system.
-    std::string pattern = folder + "." + base + ".partial-XXXXXX";
-    descriptor_ = ::mkstemp(&pattern[0]);
+    // Hidden, beside the target so the rename stays on one file system, and
+    // with no sound file's extension at the end.
+    return folder + "." + base + ".partial-";
+}
+
+PendingFile::PendingFile(const std::string& target) : target_(target) {
+    removedLeftovers_ = removeLeftovers(target);
+    std::string pattern = temporaryPrefix(target) + std::string(kUniqueCharacters, 'X');
+    descriptor_ = ::mkostemp(&pattern[0], O_CLOEXEC);
     if (descriptor_ < 0) throw RenderError("cannot write '" + target + "': " + reason());
     temporary_ = pattern;
+    // A new file of our own: nobody else can hold its lock yet.
+    if (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
+        const std::string why = reason();
+        ::close(descriptor_);
+        ::unlink(temporary_.c_str());
+        throw RenderError("cannot write '" + target + "': " + why);
+    }
 }
 
 PendingFile::~PendingFile() {
-    if (descriptor_ >= 0) ::close(descriptor_);
     if (!committed_) ::unlink(temporary_.c_str());
+    if (descriptor_ >= 0) ::close(descriptor_);
 }
 
 void PendingFile::commit() {
     // mkstemp makes the file private; the result gets what any new file gets.
     const mode_t mode = 0666 & ~currentUmask();
-    if (::chmod(temporary_.c_str(), mode) != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0)
+    if (::fsync(descriptor_) != 0 || ::fchmod(descriptor_, mode) != 0 ||
+        ::rename(temporary_.c_str(), target_.c_str()) != 0)
         throw RenderError("cannot write '" + target_ + "': " + reason());
     committed_ = true;
+    ::close(descriptor_);
+    descriptor_ = -1;
 }
 
 void writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -57,11 +107,6 @@ void writeFileAtomically(const std::string& path, const std::vector<uint8_t>& by
         if (count <= 0) throw RenderError("cannot write '" + path + "': " + reason());
         written += static_cast<size_t>(count);
     }
-    if (::close(file.descriptor()) != 0) {
-        file.releaseDescriptor();
-        throw RenderError("cannot write '" + path + "': " + reason());
-    }
-    file.releaseDescriptor();
     file.commit();
 }
 

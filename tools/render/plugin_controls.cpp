@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "name_match.h"
@@ -97,6 +98,12 @@ bool findByDisplay(kzuhost::Instance& instance, int32_t index, double wanted, st
     return true;
 }
 
+std::string numberText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 }  // namespace
 
 int32_t chooseProgram(kzuhost::Instance& instance, const std::string& typed) {
@@ -127,15 +134,16 @@ void loadStateFile(kzuhost::Instance& instance, const std::string& path) {
         throw RenderError("the plug-in refused the state in '" + path + "' (a state of another plug-in?)");
 }
 
-void saveStateFile(kzuhost::Instance& instance, const std::string& path) {
+size_t saveStateFile(kzuhost::Instance& instance, const std::string& path) {
     if (!hasStateChunks(instance))
         throw RenderError("this plug-in keeps no state chunk, so --save-state cannot save one");
     const std::vector<uint8_t> bytes = instance.getChunk();
     if (bytes.empty()) throw RenderError("the plug-in handed out no state");
     writeFileAtomically(path, bytes);
+    return bytes.size();
 }
 
-std::string applySetting(kzuhost::Instance& instance, const std::string& name, const std::string& text) {
+AppliedSetting applySetting(kzuhost::Instance& instance, const std::string& name, const std::string& text) {
     const std::vector<std::string> names = parameterNames(instance);
     const NameMatch match = matchName(name, names);
     if (match.index < 0) {
@@ -146,32 +154,46 @@ std::string applySetting(kzuhost::Instance& instance, const std::string& name, c
         }
         throw usageError("unknown parameter '" + name + "'; parameters: " + joinNames(names));
     }
+    AppliedSetting applied;
     const int32_t index = match.index;
+    applied.index = index;
     const std::string& parameter = names[static_cast<size_t>(index)];
     if (instance.setParameterText(index, text)) {
         double wanted = 0.0;
         double shown = 0.0;
         const float normalised = instance.getParameter(index);
         const std::string display = displayWithUnit(instance, index);
-        if ((normalised <= 0.0f || normalised >= 1.0f) && leadingNumber(text, wanted) &&
-            leadingNumber(display, shown) && wanted != shown)
-            return parameter + " " + text + " lies outside its range: set to " + display;
-        return "";
+        if (!leadingNumber(text, wanted) || !leadingNumber(display, shown) || wanted == shown) return applied;
+        if (normalised <= 0.0f || normalised >= 1.0f) {
+            applied.note = parameter + " " + text + " lies outside its range: set to " + display;
+            return applied;
+        }
+        // In range, but the display rounds it: echo what was set.
+        const ParameterInfo info = surveyParameter(instance, index);
+        if (!info.steps.empty()) return applied;
+        applied.shown = numberText(wanted) + (info.unit.empty() ? "" : " " + info.unit);
+        if (info.unit == "%" && wanted > 0.0 && wanted < 1.0 && text.find('%') == std::string::npos)
+            applied.note = parameter + " " + text + " is taken as " + applied.shown + "; for " +
+                           numberText(wanted * 100.0) + " % write " + parameter + "=" + numberText(wanted * 100.0);
+        return applied;
     }
     const ParameterInfo info = surveyParameter(instance, index);
     // Step labels are case-sensitive in the plug-in; "slap" surely means "Slap".
     for (size_t step = 0; step < info.steps.size(); ++step) {
         const std::string& label = info.steps[step];
         if (!sameLabel(label, text, info.unit)) continue;
-        if (label != text && instance.setParameterText(index, label)) return "";
+        if (label != text && instance.setParameterText(index, label)) return applied;
         // A plug-in that takes no texts at all: set the step itself.
         instance.setParameter(index, static_cast<float>(step) / static_cast<float>(info.steps.size() - 1));
-        return "";
+        return applied;
     }
     double wanted = 0.0;
     if (info.steps.empty() && leadingNumber(text, wanted)) {
         std::string note;
-        if (findByDisplay(instance, index, wanted, note)) return note.empty() ? "" : parameter + " " + text + " " + note;
+        if (findByDisplay(instance, index, wanted, note)) {
+            if (!note.empty()) applied.note = parameter + " " + text + " " + note;
+            return applied;
+        }
     }
     if (!info.steps.empty())
         throw usageError("unknown label '" + text + "' for " + parameter + "; labels: " + acceptedValues(info));

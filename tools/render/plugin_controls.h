@@ -4,6 +4,8 @@
 // RenderError naming the valid choices.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "vst_host.h"
@@ -14,10 +16,17 @@ namespace render {
 int32_t chooseProgram(kzuhost::Instance& instance, const std::string& typed);
 
 void loadStateFile(kzuhost::Instance& instance, const std::string& path);
-void saveStateFile(kzuhost::Instance& instance, const std::string& path);
+// Answers the number of bytes saved.
+size_t saveStateFile(kzuhost::Instance& instance, const std::string& path);
 
-// Sets NAME to TEXT; answers a note for the user when the plug-in took the
-// value but moved it into its range (empty otherwise).
-std::string applySetting(kzuhost::Instance& instance, const std::string& name, const std::string& text);
+struct AppliedSetting {
+    int32_t index = -1;
+    std::string note;   // for the user, when the value is not quite what was typed
+    std::string shown;  // the value with its unit when the display rounds it away ("0.5 %")
+};
+
+// Sets NAME to TEXT. Numbers are in the unit the display shows: Mix=0.5 on a
+// percent control is 0.5 %, and "50%" or "50 %" is taken as 50.
+AppliedSetting applySetting(kzuhost::Instance& instance, const std::string& name, const std::string& text);
 
 }  // namespace render

@@ -1,10 +1,13 @@
 // A one-line progress bar on standard error, shown only on a terminal and
-// only once a render has taken a second, so short renders stay quiet.
+// only once a render has taken a second, so short renders stay quiet. The
+// line is cut to the terminal's width at every redraw, so it never wraps,
+// even while the window is resized.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace render {
 
@@ -26,5 +29,9 @@ private:
     Clock::time_point start_;
     Clock::time_point lastDrawn_;
 };
+
+// The bar's text for a terminal of the given width: shorter than the width
+// (a full line would wrap on some terminals), the bar itself shrinking first.
+std::string progressLine(int64_t done, int64_t total, double sampleRate, int columns);
 
 }  // namespace render

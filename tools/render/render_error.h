@@ -2,6 +2,7 @@
 // exit status. Usage mistakes exit with 2, everything else with 1.
 #pragma once
 
+#include <csignal>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +20,15 @@ public:
 
 inline RenderError usageError(const std::string& message) {
     return RenderError(message, kExitUsage);
+}
+
+// Stopped by a signal (Ctrl-C, SIGTERM, SIGHUP): the shell's status for it.
+inline RenderError interruption(int signal) {
+    const char* name = signal == SIGINT    ? "Ctrl-C"
+                       : signal == SIGTERM ? "SIGTERM"
+                       : signal == SIGHUP  ? "SIGHUP"
+                                           : "a signal";
+    return RenderError(std::string("interrupted by ") + name + "; no output written", 128 + signal);
 }
 
 }  // namespace render

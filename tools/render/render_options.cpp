@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "render_error.h"
+#include "tempo_rule.h"
 
 namespace render {
 
@@ -25,6 +27,12 @@ OutputFormat parseFormat(const std::string& text) {
     if (text == "wav32f") return OutputFormat::WavFloat;
     if (text == "flac") return OutputFormat::Flac;
     throw usageError("unknown output format '" + text + "'; formats: wav24, wav32f, flac");
+}
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
 }  // namespace
@@ -62,6 +70,9 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
         if (name == "--help" || name == "-h") {
             flag();
             options.help = true;
+        } else if (name == "--version") {
+            flag();
+            options.version = true;
         } else if (name == "--list") {
             flag();
             options.list = true;
@@ -82,8 +93,11 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
             options.settings.emplace_back(setting.substr(0, split), setting.substr(split + 1));
         } else if (name == "--tempo") {
             const double bpm = parseNumber(name, value());
-            if (bpm <= 0.0 || bpm > 1000.0)
-                throw usageError("--tempo takes beats per minute above 0 and up to 1000");
+            // Outside this range Tovi Kelst would run at its fallback tempo
+            // while the summary named the one given.
+            if (!tovi::followsTempo(bpm))
+                throw usageError("--tempo takes beats per minute above " + number(tovi::kSlowestTempo) +
+                                 " and below " + number(tovi::kFastestTempo) + ", the tempos Tovi Kelst follows");
             options.tempo = bpm;
         } else if (name == "--block") {
             const double frames = parseNumber(name, value());
@@ -110,7 +124,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
         }
     }
 
-    if (options.help) return options;
+    if (options.help || options.version) return options;
     if (options.list) {
         if (!positional.empty()) throw usageError("--list renders nothing; leave out the sound files");
         return options;
@@ -138,8 +152,10 @@ std::string usageText(const std::string& program) {
            "Options:\n"
            "  --program NAME|INDEX  start from a factory program (\"haze\" finds \"Tovi Haze\")\n"
            "  --set NAME=TEXT       set a parameter as its display shows it, e.g.\n"
-           "                        --set Time=1/4 --set Feedback=80 (repeatable)\n"
-           "  --tempo BPM           host tempo; without it the effect hears no tempo\n"
+           "                        --set Time=1/4 --set Feedback=80 (repeatable); numbers\n"
+           "                        are in the display's unit: Mix=0.5 is 0.5 %, not 50 %\n"
+           "  --tempo BPM           host tempo, above 1 and below 999; without it the\n"
+           "                        effect hears no tempo (Tovi Kelst then runs at 120)\n"
            "  --tail SECONDS        render this long after the input ends (default: until\n"
            "                        the echoes fall below -90 dBFS, at most 30 s)\n"
            "  --block N             frames per audio block (default 512)\n"
@@ -151,6 +167,7 @@ std::string usageText(const std::string& program) {
            "                        in the usual VST folders\n"
            "  --list                show what a host sees: parameters, ranges, programs\n"
            "  --quiet               no progress bar and no summary\n"
+           "  --version             the tool's version\n"
            "  --help                this text\n"
            "\n"
            "Settings are applied in this order: --program, --load-state, --set.\n"

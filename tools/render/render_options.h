@@ -26,6 +26,7 @@ struct RenderOptions {
     OutputFormat format = OutputFormat::FromName;
     bool list = false;
     bool help = false;
+    bool version = false;
     bool quiet = false;
 };
 

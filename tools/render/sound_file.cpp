@@ -41,8 +41,18 @@ InputSound::InputSound(const std::string& path) : path_(path) {
     if (file_ == nullptr)
         throw RenderError("unknown format: '" + path + "' is no sound file this tool reads " +
                           "(WAV, FLAC, AIFF, OGG and what else libsndfile knows): " + sf_strerror(nullptr));
-    if (info_.channels < 1 || info_.samplerate < 1)
-        throw RenderError("input '" + path + "' has no channels or no sample rate");
+    std::string refusal;
+    if (info_.channels < 1 || info_.samplerate < 1) refusal = "input '" + path + "' has no channels or no sample rate";
+    else if (info_.frames == 0) refusal = "input '" + path + "' holds no audio (0 frames)";
+    if (!refusal.empty()) {
+        sf_close(file_);
+        file_ = nullptr;
+        throw RenderError(refusal);
+    }
+    // "data : 768000 (should be 199920)": a chunk longer than the file.
+    char log[4096] = {};
+    sf_command(file_, SFC_GET_LOG_INFO, log, sizeof log - 1);
+    headerOverstated_ = std::strstr(log, "(should be") != nullptr;
 }
 
 InputSound::~InputSound() {
@@ -102,10 +112,10 @@ OutputSound::OutputSound(const std::string& path, OutputFormat format, int chann
         throw RenderError("cannot write " + describeFormat(format) + " with " + std::to_string(channels) +
                           " channels at " + std::to_string(sampleRate) + " Hz");
     pending_.reset(new PendingFile(path));
-    file_ = sf_open_fd(pending_->descriptor(), SFM_WRITE, &info, SF_TRUE);
+    // The descriptor stays the pending file's: it holds the file's lock.
+    file_ = sf_open_fd(pending_->descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (file_ == nullptr)
         throw RenderError("cannot write '" + path + "': " + sf_strerror(nullptr));
-    pending_->releaseDescriptor();
     // Integer files would wrap around above full scale; clipping is the lesser harm.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }

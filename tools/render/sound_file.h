@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pending_file.h"
 #include "render_options.h"
@@ -25,6 +26,9 @@ public:
     int channels() const { return info_.channels; }
     int sampleRate() const { return info_.samplerate; }
     int64_t frames() const { return info_.frames; }
+    // The header promised more than the file holds: libsndfile reads what
+    // is there and says so only in its log.
+    bool headerOverstated() const { return headerOverstated_; }
     std::string formatName() const;
 
     // Reads up to count interleaved frames; answers how many came.
@@ -34,6 +38,7 @@ private:
     std::string path_;
     SF_INFO info_ = {};
     SNDFILE* file_ = nullptr;
+    bool headerOverstated_ = false;
 };
 
 // The format an output name and --format ask for; throws RenderError (usage)
@@ -50,6 +55,7 @@ public:
     OutputSound& operator=(const OutputSound&) = delete;
 
     void write(const float* interleaved, int64_t count);
+    const std::vector<std::string>& removedLeftovers() const { return pending_->removedLeftovers(); }
     // Closes the file and gives it its name.
     void commit();
 
