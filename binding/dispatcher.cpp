@@ -11,11 +11,9 @@
 
 #include "bounded_copy.h"
 #include "record_callbacks.h"
+#include "sample_rate_limit.h"
 
 namespace kzu {
-
-// Largest float rate R whose delay line stays an int32 power of two: trunc(R x 3.1f) + 3 <= 2^30.
-constexpr double kMaximumSampleRate = 346368320.0;
 
 namespace {
 
@@ -109,8 +107,7 @@ VstIntPtr getParameterName(Plugin& plugin, const Request& request) {
 
 VstIntPtr setSampleRate(Plugin& plugin, const Request& request) {
     const double rate = request.opt;
-    // Written so that a NaN fails too.
-    if (!(rate > 0.0 && rate <= kMaximumSampleRate)) return 0;
+    if (!acceptableSampleRate(rate)) return 0;
     plugin.sampleRate = rate;
     plugin.prepared = false;
     return 0;

@@ -1,0 +1,228 @@
+// The LV2 face of a kzu plug-in: the one exported lv2_descriptor, and an
+// instance that owns the same Plugin the VST 2 entry point builds. run hands
+// each block to the same processBlock the VST 2 frame uses; the host's tempo
+// reaches it through the frame's own time request, answered here from the
+// last time:Position, so both formats compute the ProcessContext alike.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/core/lv2.h>
+#include <lv2/time/time.h>
+#include <lv2/urid/urid.h>
+
+#include "plugin.h"
+#include "plugin_factory.h"
+#include "plugin_uri.h"
+#include "port_layout.h"
+#include "sample_rate_limit.h"
+
+namespace kzulv2 {
+
+namespace {
+
+struct Uris {
+    LV2_URID atomObject;
+    LV2_URID atomBlank;
+    LV2_URID atomFloat;
+    LV2_URID atomDouble;
+    LV2_URID atomInt;
+    LV2_URID atomLong;
+    LV2_URID timePosition;
+    LV2_URID timeBeatsPerMinute;
+};
+
+struct Instance {
+    std::unique_ptr<kzu::Plugin> plugin;
+    PortLayout layout{};
+    Uris uris{};
+    // Stands in for the VST 2 record only so that the frame asks for the time.
+    AEffect record{};
+    VstTimeInfo time{};
+    bool tempoKnown = false;
+    const LV2_Atom_Sequence* timePort = nullptr;
+    std::vector<float*> audio;
+    std::vector<float*> moved;
+    std::vector<const float*> controls;
+    // Last value taken from each control port: NaN, so the first run takes all.
+    std::vector<float> taken;
+};
+
+// The frame's audioMasterGetTime: a tempo when the host sent one, else no
+// answer at all, which the frame turns into 120 beats per minute.
+VstIntPtr answerTimeRequest(AEffect* record, int32_t opcode, int32_t, VstIntPtr, void*, float) {
+    if (opcode != audioMasterGetTime || record == nullptr || record->user == nullptr) return 0;
+    Instance& instance = *static_cast<Instance*>(record->user);
+    return instance.tempoKnown ? reinterpret_cast<VstIntPtr>(&instance.time) : 0;
+}
+
+const LV2_URID_Map* findMap(const LV2_Feature* const* features) {
+    for (int i = 0; features != nullptr && features[i] != nullptr; ++i)
+        if (std::strcmp(features[i]->URI, LV2_URID__map) == 0)
+            return static_cast<const LV2_URID_Map*>(features[i]->data);
+    return nullptr;
+}
+
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) {
+    if (!kzu::acceptableSampleRate(rate)) return nullptr;
+    const LV2_URID_Map* map = findMap(features);
+    if (map == nullptr || map->map == nullptr) return nullptr;
+    try {
+        std::unique_ptr<Instance> instance(new Instance);
+        instance->plugin.reset(kzu::createPlugin());
+        kzu::Plugin& plugin = *instance->plugin;
+        plugin.sampleRate = rate;
+        instance->layout = PortLayout{plugin.numInputs, plugin.numOutputs, plugin.parameterCount()};
+        instance->audio.assign(static_cast<size_t>(plugin.numInputs + plugin.numOutputs), nullptr);
+        instance->moved = instance->audio;
+        instance->controls.assign(static_cast<size_t>(plugin.parameterCount()), nullptr);
+        instance->taken.assign(static_cast<size_t>(plugin.parameterCount()), std::nanf(""));
+        instance->time.flags = kVstTempoValid;
+        instance->time.sampleRate = rate;
+        instance->record.user = instance.get();
+        instance->record.object = &plugin;
+        plugin.effect = &instance->record;
+        plugin.hostCallback = &answerTimeRequest;
+
+        LV2_URID_Map_Handle handle = map->handle;
+        Uris& uris = instance->uris;
+        uris.atomObject = map->map(handle, LV2_ATOM__Object);
+        uris.atomBlank = map->map(handle, LV2_ATOM__Blank);
+        uris.atomFloat = map->map(handle, LV2_ATOM__Float);
+        uris.atomDouble = map->map(handle, LV2_ATOM__Double);
+        uris.atomInt = map->map(handle, LV2_ATOM__Int);
+        uris.atomLong = map->map(handle, LV2_ATOM__Long);
+        uris.timePosition = map->map(handle, LV2_TIME__Position);
+        uris.timeBeatsPerMinute = map->map(handle, LV2_TIME__beatsPerMinute);
+        return instance.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void connectPort(LV2_Handle handle, uint32_t port, void* data) {
+    Instance& instance = *static_cast<Instance*>(handle);
+    const PortLayout& layout = instance.layout;
+    const int64_t index = port;
+    if (index < layout.timePort()) {
+        instance.audio[static_cast<size_t>(index)] = static_cast<float*>(data);
+    } else if (index == layout.timePort()) {
+        instance.timePort = static_cast<const LV2_Atom_Sequence*>(data);
+    } else if (index < layout.count()) {
+        instance.controls[static_cast<size_t>(index - layout.firstParameter())] = static_cast<const float*>(data);
+    }
+}
+
+// Control side: prepares (the one place that allocates) and asks for a
+// reset at the first block, after run has taken the port values, so the
+// smoothers start at the session's settings as they do under VST 2.
+void activate(LV2_Handle handle) {
+    kzu::Plugin& plugin = *static_cast<Instance*>(handle)->plugin;
+    try {
+        plugin.resume();
+    } catch (...) {
+        // Left unprepared: the first block tries again.
+    }
+    plugin.resetPending.store(true, std::memory_order_release);
+}
+
+bool numberOf(const Uris& uris, const LV2_Atom* atom, double& value) {
+    if (atom == nullptr) return false;
+    if (atom->type == uris.atomFloat && atom->size >= sizeof(float))
+        value = static_cast<double>(reinterpret_cast<const LV2_Atom_Float*>(atom)->body);
+    else if (atom->type == uris.atomDouble && atom->size >= sizeof(double))
+        value = reinterpret_cast<const LV2_Atom_Double*>(atom)->body;
+    else if (atom->type == uris.atomInt && atom->size >= sizeof(int32_t))
+        value = reinterpret_cast<const LV2_Atom_Int*>(atom)->body;
+    else if (atom->type == uris.atomLong && atom->size >= sizeof(int64_t))
+        value = static_cast<double>(reinterpret_cast<const LV2_Atom_Long*>(atom)->body);
+    else
+        return false;
+    return true;
+}
+
+// A position without a tempo means the host has none to give; whatever
+// number it does give goes to the effect unjudged, as the VST 2 frame does.
+void takeHostTime(Instance& instance) {
+    const LV2_Atom_Sequence* sequence = instance.timePort;
+    if (sequence == nullptr || sequence->atom.size < sizeof(LV2_Atom_Sequence_Body)) return;
+    const Uris& uris = instance.uris;
+    for (const LV2_Atom_Event* event = lv2_atom_sequence_begin(&sequence->body);
+         !lv2_atom_sequence_is_end(&sequence->body, sequence->atom.size, event);
+         event = lv2_atom_sequence_next(event)) {
+        const LV2_Atom& body = event->body;
+        if (body.type != uris.atomObject && body.type != uris.atomBlank) continue;
+        if (body.size < sizeof(LV2_Atom_Object_Body)) continue;
+        const LV2_Atom_Object* object = reinterpret_cast<const LV2_Atom_Object*>(&body);
+        if (object->body.otype != uris.timePosition) continue;
+        const LV2_Atom* beatsPerMinute = nullptr;
+        lv2_atom_object_get(object, uris.timeBeatsPerMinute, &beatsPerMinute, 0);
+        double tempo = 0.0;
+        instance.tempoKnown = numberOf(uris, beatsPerMinute, tempo);
+        if (instance.tempoKnown) instance.time.tempo = tempo;
+    }
+}
+
+void run(LV2_Handle handle, uint32_t frames) {
+    Instance& instance = *static_cast<Instance*>(handle);
+    kzu::Plugin& plugin = *instance.plugin;
+    if (frames == 0) return;
+    takeHostTime(instance);
+    // A changed port writes its cell as a VST 2 host's automation would;
+    // an unchanged one leaves the cell alone, so a glide keeps gliding.
+    const size_t parameters = instance.controls.size();
+    for (size_t i = 0; i < parameters; ++i) {
+        const float* port = instance.controls[i];
+        if (port == nullptr) continue;
+        const float value = *port;
+        if (std::memcmp(&value, &instance.taken[i], sizeof value) == 0) continue;
+        instance.taken[i] = value;
+        plugin.setPlainValue(static_cast<int32_t>(i), value);
+    }
+    float** inputs = instance.audio.data();
+    float** outputs = inputs + instance.layout.firstOutput();
+    // The frame counts in int32; a count beyond it (no host sends one) goes
+    // in pieces, through pointers moved along in the spare array.
+    constexpr uint32_t kLargestBlock = 0x40000000u;
+    if (frames > kLargestBlock) {
+        for (size_t c = 0; c < instance.audio.size(); ++c) instance.moved[c] = instance.audio[c];
+        inputs = instance.moved.data();
+        outputs = inputs + instance.layout.firstOutput();
+    }
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t count = frames - done < kLargestBlock ? frames - done : kLargestBlock;
+        try {
+            plugin.processBlock(inputs, outputs, static_cast<int32_t>(count));
+        } catch (...) {
+            // Only a first block that has to prepare can get here: silence.
+            for (int32_t c = 0; c < plugin.numOutputs; ++c)
+                if (outputs[c] != nullptr) std::memset(outputs[c], 0, count * sizeof(float));
+        }
+        done += count;
+        if (done < frames)
+            for (float*& channel : instance.moved)
+                if (channel != nullptr) channel += count;
+    }
+}
+
+void deactivate(LV2_Handle) {}
+
+void cleanup(LV2_Handle handle) { delete static_cast<Instance*>(handle); }
+
+const void* extensionData(const char*) { return nullptr; }
+
+const LV2_Descriptor descriptor = {kPluginUri, instantiate, connectPort, activate, run,
+                                   deactivate, cleanup, extensionData};
+
+}  // namespace
+
+}  // namespace kzulv2
+
+extern "C" __attribute__((visibility("default"))) const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+    return index == 0 ? &kzulv2::descriptor : nullptr;
+}
