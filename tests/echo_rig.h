@@ -158,6 +158,7 @@ public:
     void set(const Settings& settings) {
         for (int32_t index = 0; index < kParameterCount; ++index) set(index, settings.plain(index));
     }
+    void setProgram(int32_t index) { instance_->setProgram(index); }
 
     // Renders in blocks of blockSize (the last one may be shorter).
     void render(const Stereo& in, Stereo& out, int32_t blockSize) {

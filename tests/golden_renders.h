@@ -90,8 +90,10 @@ inline std::vector<Scenario> scenarios() {
 }
 
 // Parameter moves at the start of a block: ramps in plain units, from
-// integer block counts, so every build computes the same values.
-inline void automate(Echo& echo, const Scenario& scenario, size_t block, size_t blocks) {
+// integer block counts, so every build computes the same values. Target:
+// anything with set(index, plain) and setProgram(index), such as Echo.
+template <typename Target>
+void automate(Target& echo, const Scenario& scenario, size_t block, size_t blocks) {
     switch (scenario.automation) {
         case Automation::None:
             return;
@@ -109,7 +111,7 @@ inline void automate(Echo& echo, const Scenario& scenario, size_t block, size_t 
             if (block == blocks / 2) echo.set(echotest::kTime, 2.0f);  // "1/8T"
             return;
         case Automation::ProgramChange:
-            if (block == blocks / 2) echo.host().setProgram(1);
+            if (block == blocks / 2) echo.setProgram(1);
             return;
     }
 }
@@ -201,6 +203,27 @@ inline std::map<std::string, Fingerprint> readReferences() {
         references[name] = print;
     }
     return references;
+}
+
+// Empty when the render matches its reference; else where it first differs.
+inline std::string differenceFromReference(const std::map<std::string, Fingerprint>& references,
+                                           const std::string& name, const Stereo& out) {
+    const auto found = references.find(name);
+    if (found == references.end()) return "no reference for " + name;
+    const Fingerprint& expected = found->second;
+    const Fingerprint actual = fingerprint(out);
+    if (actual.frames != expected.frames)
+        return name + ": " + std::to_string(actual.frames) + " frames, reference " +
+               std::to_string(expected.frames);
+    if (actual.hash == expected.hash) return "";
+    size_t chunk = 0;
+    while (chunk < actual.chunks.size() && chunk < expected.chunks.size() &&
+           actual.chunks[chunk] == expected.chunks[chunk])
+        ++chunk;
+    std::ostringstream text;
+    text << "render differs from frame " << chunk * kChunkFrames << " (chunk " << chunk << "); peak "
+         << actual.peak << ", reference " << expected.peak << "\n  got:  " << line(name, actual);
+    return text.str();
 }
 
 }  // namespace golden
