@@ -7,7 +7,8 @@
 #                  architectures, try the three plug-ins under Debian 11's
 #                  glibc 2.31, run the native suite again under
 #                  sanitizers, then fuzz for a short while
-#   make install   copy the native plug-in to $(DESTDIR)$(PREFIX)/lib/vst
+#   make install   copy the native plug-in to $(DESTDIR)$(PREFIX)/lib/vst,
+#                  its LV2 bundle to $(DESTDIR)$(PREFIX)/lib/lv2/tovikelst.lv2
 #                  and tovikelst-render to $(DESTDIR)$(PREFIX)/bin
 #   make package   Debian packages for amd64, arm64 and armhf in build/packages
 #   make hostcheck check the plug-in in a real host, Ardour 7 (installed
@@ -135,9 +136,9 @@ install:
 # Only what the packages hold is built: the plug-in, and natively the tool.
 PACKAGES := $(BUILD)/packages
 package: deps $(foreach arch,$(ARCHS),$(BUILD)/$(arch)/build.ninja)
-	cmake --build $(NATIVE) -j $(JOBS) --target tovikelst tovikelst-render
-	cmake --build $(BUILD)/aarch64 -j $(JOBS) --target tovikelst
-	cmake --build $(BUILD)/armhf -j $(JOBS) --target tovikelst
+	cmake --build $(NATIVE) -j $(JOBS) --target tovikelst tovikelst_lv2 tovikelst-render
+	cmake --build $(BUILD)/aarch64 -j $(JOBS) --target tovikelst tovikelst_lv2
+	cmake --build $(BUILD)/armhf -j $(JOBS) --target tovikelst tovikelst_lv2
 	rm -rf $(PACKAGES)
 	@for arch in $(ARCHS); do (cd $(BUILD)/$$arch && cpack -G DEB -B $(CURDIR)/$(PACKAGES)) || exit 1; done
 	rm -rf $(PACKAGES)/_CPack_Packages

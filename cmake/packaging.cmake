@@ -6,13 +6,13 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tovikelst)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Kalve Murdo")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tovi Kelst: tempo-synced tape echo (VST 2 plug-in)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tovi Kelst: tempo-synced tape echo (VST 2 and LV2 plug-in)")
 # CPack puts the summary above this as the synopsis line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "A stereo echo whose delay follows the host's tempo, with a saturating\n\
 feedback loop that darkens and degrades like worn tape as its Age control\n\
-rises. Five factory programs. Hosts such as Ardour find the plug-in in\n\
-/usr/lib/vst. Where present, tovikelst-render runs it over sound files.")
+rises. Five factory programs. Hosts such as Ardour find the VST 2 plug-in\n\
+in /usr/lib/vst and the LV2 one in /usr/lib/lv2. Where present, tovikelst-render runs it over sound files.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kalve Murdo")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

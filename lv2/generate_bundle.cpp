@@ -141,8 +141,7 @@ std::string pluginTtl(const kzu::Plugin& plugin, const std::string& name) {
         << "  lv2:binary <" << name << ".so> ;\n"
         << "  doap:name " << quoted(plugin.name) << " ;\n"
         << "  doap:maintainer [ foaf:name " << quoted(plugin.vendor) << " ] ;\n"
-        << "  lv2:requiredFeature urid:map ;\n"
-        << "  lv2:optionalFeature lv2:hardRTCapable ;\n"
+        << "  lv2:optionalFeature lv2:hardRTCapable , urid:map ;\n"
         << "  lv2:port [\n";
     bool first = true;
     auto next = [&] {
@@ -162,6 +161,8 @@ std::string pluginTtl(const kzu::Plugin& plugin, const std::string& name) {
         << "    atom:bufferType atom:Sequence ;\n"
         << "    atom:supports time:Position ;\n"
         << "    lv2:designation lv2:control ;\n"
+        // Without a host time the echo runs at its fallback tempo.
+        << "    lv2:portProperty lv2:connectionOptional ;\n"
         << "    lv2:index " << layout.timePort() << " ;\n"
         << "    lv2:symbol " << quoted(kzulv2::kTimePortSymbol) << " ;\n"
         << "    lv2:name \"Host time\"\n";

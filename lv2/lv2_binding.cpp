@@ -45,6 +45,7 @@ struct Instance {
     AEffect record{};
     VstTimeInfo time{};
     bool tempoKnown = false;
+    bool mapped = false;
     const LV2_Atom_Sequence* timePort = nullptr;
     std::vector<float*> audio;
     std::vector<float*> moved;
@@ -70,8 +71,9 @@ const LV2_URID_Map* findMap(const LV2_Feature* const* features) {
 
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) {
     if (!kzu::acceptableSampleRate(rate)) return nullptr;
+    // Without urid:map (lv2apply offers none) no atom can be read: the
+    // time port is then ignored and the echo runs at its fallback tempo.
     const LV2_URID_Map* map = findMap(features);
-    if (map == nullptr || map->map == nullptr) return nullptr;
     try {
         std::unique_ptr<Instance> instance(new Instance);
         instance->plugin.reset(kzu::createPlugin());
@@ -89,6 +91,8 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
         plugin.effect = &instance->record;
         plugin.hostCallback = &answerTimeRequest;
 
+        instance->mapped = map != nullptr && map->map != nullptr;
+        if (!instance->mapped) return instance.release();
         LV2_URID_Map_Handle handle = map->handle;
         Uris& uris = instance->uris;
         uris.atomObject = map->map(handle, LV2_ATOM__Object);
@@ -150,7 +154,8 @@ bool numberOf(const Uris& uris, const LV2_Atom* atom, double& value) {
 // number it does give goes to the effect unjudged, as the VST 2 frame does.
 void takeHostTime(Instance& instance) {
     const LV2_Atom_Sequence* sequence = instance.timePort;
-    if (sequence == nullptr || sequence->atom.size < sizeof(LV2_Atom_Sequence_Body)) return;
+    if (!instance.mapped || sequence == nullptr || sequence->atom.size < sizeof(LV2_Atom_Sequence_Body))
+        return;
     const Uris& uris = instance.uris;
     for (const LV2_Atom_Event* event = lv2_atom_sequence_begin(&sequence->body);
          !lv2_atom_sequence_is_end(&sequence->body, sequence->atom.size, event);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian packages of make package as dpkg and a user see them:
 # one per architecture, each with the right Architecture field, the plug-in
-# in /usr/lib/vst built for that machine, nothing but the expected files,
+# in /usr/lib/vst and its LV2 bundle in /usr/lib/lv2 built for that
+# machine, nothing but the expected files,
 # a libc6 dependency at the newest glibc its programs need (the plug-in's
 # floor when it holds nothing else); the amd64 package also carries the
 # render tool and its manual page, and that tool finds the packaged plug-in
@@ -33,6 +34,7 @@ newest_glibc() {
 
 declare -A machine=([amd64]="X86-64" [arm64]="AArch64" [armhf]="ARM")
 plugin=./usr/lib/vst/tovikelst.so
+bundle=./usr/lib/lv2/tovikelst.lv2
 tool=./usr/bin/tovikelst-render
 manual=./usr/share/man/man1/tovikelst-render.1
 
@@ -57,7 +59,7 @@ for arch in amd64 arm64 armhf; do
   libc=$(sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p' <<<"$depends")
   [[ -n $libc ]] || fail "$arch: Depends lacks libc6: '$depends'"
 
-  expected=("$plugin")
+  expected=("$plugin" "$bundle/manifest.ttl" "$bundle/presets.ttl" "$bundle/tovikelst.so" "$bundle/tovikelst.ttl")
   [[ $arch == amd64 ]] && expected+=("$tool" "$manual")
   files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
   wanted=$(printf '%s\n' "${expected[@]}" | sort)
@@ -75,11 +77,17 @@ $wanted"
   [[ $libc == "$needs" ]] || fail "$arch: Depends says libc6 (>= $libc), its programs need $needs"
   plugin_needs=$(newest_glibc "$root/$plugin")
   [[ $plugin_needs == "$floor" ]] || fail "$arch: the plug-in needs glibc $plugin_needs, not $floor"
-  (( ${#expected[@]} > 1 )) || [[ $libc == "$floor" ]] ||
+  lv2_needs=$(newest_glibc "$root/$bundle/tovikelst.so")
+  [[ $lv2_needs == "$floor" ]] || fail "$arch: the LV2 plug-in needs glibc $lv2_needs, not $floor"
+  # Only the amd64 package holds a program beside the plug-ins.
+  [[ $arch == amd64 ]] || [[ $libc == "$floor" ]] ||
     fail "$arch: a package of the plug-in alone must depend on libc6 (>= $floor), says $libc"
   header=$(readelf -h "$root/$plugin" 2>/dev/null)
   grep -q "Machine:.*${machine[$arch]}" <<<"$header" ||
     fail "$arch: plug-in is not built for ${machine[$arch]}: $(grep Machine: <<<"$header")"
+  header=$(readelf -h "$root/$bundle/tovikelst.so" 2>/dev/null)
+  grep -q "Machine:.*${machine[$arch]}" <<<"$header" ||
+    fail "$arch: LV2 plug-in is not built for ${machine[$arch]}: $(grep Machine: <<<"$header")"
   if [[ $arch == amd64 ]]; then
     listing=$(HOME=$work "$root/$tool" --list 2>&1)
     grep -q "file        $root/usr/bin/../lib/vst/tovikelst.so" <<<"$listing" ||

@@ -28,10 +28,32 @@ TEST(Lv2Instantiate, RefusesTheRatesTheVst2PluginRefuses) {
     }
 }
 
-TEST(Lv2Instantiate, NeedsUridMapAndOffersOnePlugin) {
-    EXPECT_EQ(lv2host::Instance::create(library(), 48000.0, layout(), false), nullptr);
+TEST(Lv2Instantiate, OffersOnePlugin) {
     EXPECT_EQ(library().second(), nullptr);
     EXPECT_STREQ(library().descriptor().URI, "urn:kalve-murdo:tovi-kelst");
+}
+
+// A host without urid:map (lv2apply is one) gets an instance that cannot
+// read the time port: whatever arrives there, it runs at 120 beats per minute.
+TEST(Lv2Instantiate, WithoutUridMapTheTempoIsTheFallback) {
+    const echotest::Settings settings = golden::with(echotest::program(0), echotest::kTime, 1.0f);
+    const echotest::Stereo in = echotest::phrase(24000, 48000.0, 0.7f);
+    auto instance = lv2host::Instance::create(library(), 48000.0, layout(), false);
+    ASSERT_NE(instance, nullptr);
+    for (int32_t i = 0; i < echotest::kParameterCount; ++i) instance->control(i) = settings.plain(i);
+    instance->sendTempo(60.0f);
+    instance->activate();
+    echotest::Stereo out(in.frames());
+    for (size_t at = 0; at < in.frames(); at += 256) {
+        const size_t n = std::min<size_t>(256, in.frames() - at);
+        std::copy(&in.left[at], &in.left[at] + n, instance->audio(0));
+        std::copy(&in.right[at], &in.right[at] + n, instance->audio(1));
+        instance->run(static_cast<uint32_t>(n));
+        std::copy(instance->audio(2), instance->audio(2) + n, &out.left[at]);
+        std::copy(instance->audio(3), instance->audio(3) + n, &out.right[at]);
+    }
+    echotest::Echo vst2(48000.0, settings, 256);
+    EXPECT_TRUE(out == vst2.render(in, 256));
 }
 
 TEST(Lv2Run, ABlockOfNoFramesTouchesNothing) {

@@ -15,6 +15,9 @@ packages=(
   libsndfile1-dev sox
   # the render tool's manual page is rendered and its examples run
   man-db
+  # LV2: the headers (and lv2_validate), sord_validate, lilv's tools and
+  # library for the bundle's checks and tests
+  lv2-dev sordi lilv-utils liblilv-dev
   # the render tool finds libsndfile through pkg-config; CPack's Debian
   # packages need dpkg-shlibdeps and file
   pkg-config dpkg-dev file
