@@ -1,6 +1,7 @@
 // What the statically linked libstdc++ asks of glibc newer than 2.27,
-// supplied inside the plug-in. Everything here is hidden: the host and the
-// other libraries it loads keep seeing glibc's own definitions.
+// supplied inside each plug-in (and the host that runs them on an older
+// glibc in the tests). Everything here is hidden: the host and the other
+// libraries it loads keep seeing glibc's own definitions.
 #include <cstdint>
 #include <cstdlib>
 #include <unistd.h>
