@@ -120,34 +120,45 @@ public:
 
     // The next run sees an empty sequence: the host's time did not change.
     void clearTime() {
-        LV2_Atom_Sequence* sequence = sequenceHead();
-        sequence->atom.type = map_.map(LV2_ATOM__Sequence);
-        sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
-        sequence->body.unit = 0;
-        sequence->body.pad = 0;
+        LV2_Atom_Sequence sequence;
+        sequence.atom.type = map_.map(LV2_ATOM__Sequence);
+        sequence.atom.size = sizeof(LV2_Atom_Sequence_Body);
+        sequence.body.unit = 0;
+        sequence.body.pad = 0;
+        std::memcpy(atoms_.data(), &sequence, sizeof sequence);
     }
     // Appends a time:Position at frame 0 whose beatsPerMinute is the given
     // atom (type and body), or that has none when type is 0.
     void sendPosition(const char* type, const void* body, uint32_t size) {
-        LV2_Atom_Sequence* sequence = sequenceHead();
-        uint8_t* end = reinterpret_cast<uint8_t*>(&sequence->body) + sequence->atom.size;
-        LV2_Atom_Event* event = reinterpret_cast<LV2_Atom_Event*>(end);
-        event->time.frames = 0;
-        LV2_Atom_Object* object = reinterpret_cast<LV2_Atom_Object*>(&event->body);
-        object->atom.type = map_.map(LV2_ATOM__Object);
-        object->atom.size = sizeof(LV2_Atom_Object_Body);
-        object->body.id = 0;
-        object->body.otype = map_.map(LV2_TIME__Position);
+        // Built by offsets into the buffer and copied in whole records, so
+        // the compiler sees every write inside the buffer.
+        uint8_t* const base = reinterpret_cast<uint8_t*>(atoms_.data());
+        LV2_Atom_Sequence sequence;
+        std::memcpy(&sequence, base, sizeof sequence);
+        const size_t eventAt = sizeof(LV2_Atom) + sequence.atom.size;
+        LV2_Atom_Object object;
+        object.atom.type = map_.map(LV2_ATOM__Object);
+        object.atom.size = sizeof(LV2_Atom_Object_Body);
+        object.body.id = 0;
+        object.body.otype = map_.map(LV2_TIME__Position);
+        const size_t propertyAt = eventAt + sizeof(LV2_Atom_Event) + sizeof(LV2_Atom_Object_Body);
         if (type != nullptr) {
-            LV2_Atom_Property_Body* property = reinterpret_cast<LV2_Atom_Property_Body*>(object + 1);
-            property->key = map_.map(LV2_TIME__beatsPerMinute);
-            property->context = 0;
-            property->value.type = map_.map(type);
-            property->value.size = size;
-            std::memcpy(property + 1, body, size);
-            object->atom.size += static_cast<uint32_t>(sizeof(LV2_Atom_Property_Body)) + padded(size);
+            LV2_Atom_Property_Body property;
+            property.key = map_.map(LV2_TIME__beatsPerMinute);
+            property.context = 0;
+            property.value.type = map_.map(type);
+            property.value.size = size;
+            std::memcpy(base + propertyAt, &property, sizeof property);
+            std::memcpy(base + propertyAt + sizeof property, body, size);
+            object.atom.size += static_cast<uint32_t>(sizeof(LV2_Atom_Property_Body)) + padded(size);
         }
-        sequence->atom.size += static_cast<uint32_t>(sizeof(LV2_Atom_Event)) + padded(object->atom.size);
+        LV2_Atom_Event event;
+        event.time.frames = 0;
+        event.body = object.atom;
+        std::memcpy(base + eventAt, &event, sizeof event);
+        std::memcpy(base + eventAt + sizeof event, &object.body, sizeof object.body);
+        sequence.atom.size += static_cast<uint32_t>(sizeof(LV2_Atom_Event)) + padded(object.atom.size);
+        std::memcpy(base, &sequence, sizeof sequence);
     }
     void sendTempo(float beatsPerMinute) { sendPosition(LV2_ATOM__Float, &beatsPerMinute, sizeof(float)); }
 
@@ -162,7 +173,6 @@ private:
           controls_(static_cast<size_t>(layout.parameters), 0.0f),
           atoms_(512, 0) {}
     static uint32_t padded(uint32_t size) { return (size + 7u) & ~7u; }
-    LV2_Atom_Sequence* sequenceHead() { return reinterpret_cast<LV2_Atom_Sequence*>(atoms_.data()); }
 
     const LV2_Descriptor& descriptor_;
     kzulv2::PortLayout layout_;
