@@ -1,5 +1,5 @@
 // A host that runs on an older C library than the build machine's (Debian
-// 11's glibc 2.31, under its own loader): it loads the plug-in there and
+// 11's glibc 2.31, under its own loader): it loads the plug-ins there and
 // checks what a user would notice first: identity, saved state, sound. A
 // plug-in linked without the glibc floor must be refused by that loader.
 #include <dlfcn.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "golden_renders.h"
+#include "lv2_render_rig.h"
 #include "published_identity.h"
 #include "throwing_module/throwing_module.h"
 #include "vst_host.h"
@@ -62,6 +63,25 @@ TEST(OldGlibc, GoldenRendersMatchTheReferences) {
         const auto found = references.find(scenario.name);
         ASSERT_NE(found, references.end()) << "no reference";
         EXPECT_EQ(golden::fingerprint(golden::render(scenario)).hash, found->second.hash);
+    }
+    EXPECT_EQ(rendered, chosen.size()) << "a chosen scenario is no longer in the table";
+}
+
+TEST(OldGlibc, Lv2PluginRendersTheReferencesToo) {
+    const std::map<std::string, golden::Fingerprint> references = golden::readReferences();
+    const std::vector<std::string> chosen = {"age-100", "tempo-60"};
+    size_t rendered = 0;
+    for (const golden::Scenario& scenario : golden::scenarios()) {
+        if (std::find(chosen.begin(), chosen.end(), scenario.name) == chosen.end()) continue;
+        ++rendered;
+        SCOPED_TRACE(scenario.name);
+        const auto found = references.find(scenario.name);
+        ASSERT_NE(found, references.end()) << "no reference";
+        const size_t frames = static_cast<size_t>(scenario.rate * scenario.seconds);
+        lv2test::Echo echo(scenario.rate, scenario.settings, static_cast<float>(scenario.tempo));
+        const echotest::Stereo out =
+            echo.render(echotest::phrase(frames, scenario.rate, scenario.level), golden::kBlock);
+        EXPECT_EQ(golden::fingerprint(out).hash, found->second.hash);
     }
     EXPECT_EQ(rendered, chosen.size()) << "a chosen scenario is no longer in the table";
 }
