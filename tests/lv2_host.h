@@ -25,7 +25,8 @@ namespace lv2host {
 // URIs to numbers, 1 upwards; never forgets one.
 class UridMap {
 public:
-    UridMap() : map_{this, &UridMap::callback}, feature_{LV2_URID__map, &map_} {}
+    UridMap()
+        : map_{this, &UridMap::callback}, unmap_{this, &UridMap::uriOf}, feature_{LV2_URID__map, &map_} {}
     UridMap(const UridMap&) = delete;
     UridMap& operator=(const UridMap&) = delete;
 
@@ -36,13 +37,20 @@ public:
         return static_cast<LV2_URID>(uris_.size());
     }
     const LV2_Feature* feature() const { return &feature_; }
+    LV2_URID_Map* map() { return &map_; }
+    LV2_URID_Unmap* unmap() { return &unmap_; }
 
 private:
     static LV2_URID callback(LV2_URID_Map_Handle handle, const char* uri) {
         return static_cast<UridMap*>(handle)->map(uri);
     }
+    static const char* uriOf(LV2_URID_Unmap_Handle handle, LV2_URID urid) {
+        const std::vector<std::string>& uris = static_cast<UridMap*>(handle)->uris_;
+        return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
+    }
     std::vector<std::string> uris_;
     LV2_URID_Map map_;
+    LV2_URID_Unmap unmap_;
     LV2_Feature feature_;
 };
 

@@ -196,9 +196,52 @@ TEST_F(LilvBundle, PresetsAreTheFactoryPrograms) {
     }
 }
 
-// Each preset loaded by lilv into the ports of a lilv instance, then the
-// golden "program-N" scenario rendered: the VST 2 plug-in's reference bits.
-TEST_F(LilvBundle, PresetRendersMatchTheVst2References) {
+// A session as a host keeps it: the instance's control values saved by
+// lilv's state API into Turtle text, and read back from it.
+std::map<std::string, float> savedAndReloaded(LilvWorld* world, const LilvPlugin* plugin,
+                                              LilvInstance* instance, lv2host::UridMap& map,
+                                              const std::map<std::string, float>& ports) {
+    struct Source {
+        const std::map<std::string, float>* ports;
+        LV2_URID floatType;
+    } source{&ports, map.map(LV2_ATOM__Float)};
+    LilvState* saved = lilv_state_new_from_instance(
+        plugin, instance, map.map(), nullptr, nullptr, nullptr, nullptr,
+        [](const char* symbol, void* data, uint32_t* size, uint32_t* type) -> const void* {
+            const Source* s = static_cast<const Source*>(data);
+            const auto found = s->ports->find(symbol);
+            if (found == s->ports->end()) return nullptr;
+            *size = sizeof(float);
+            *type = s->floatType;
+            return &found->second;
+        },
+        &source, 0, nullptr);
+    std::map<std::string, float> reloaded;
+    if (saved == nullptr) return reloaded;
+    char* text = lilv_state_to_string(world, map.map(), map.unmap(), saved, "urn:kalve-murdo:test:session", nullptr);
+    lilv_state_free(saved);
+    LilvState* state = lilv_state_new_from_string(world, map.map(), text);
+    lilv_free(text);
+    if (state == nullptr) return reloaded;
+    struct Sink {
+        std::map<std::string, float>* values;
+        LV2_URID floatType;
+    } sink{&reloaded, source.floatType};
+    lilv_state_emit_port_values(
+        state,
+        [](const char* symbol, void* data, const void* value, uint32_t size, uint32_t type) {
+            Sink* s = static_cast<Sink*>(data);
+            if (type == s->floatType && size == sizeof(float)) (*s->values)[symbol] = *static_cast<const float*>(value);
+        },
+        &sink);
+    lilv_state_free(state);
+    return reloaded;
+}
+
+// Each preset loaded by lilv, saved as a session and reloaded into the
+// ports of a lilv instance, then the golden "program-N" scenario rendered:
+// the VST 2 plug-in's reference bits.
+TEST_F(LilvBundle, PresetsSavedAndReloadedRenderTheVst2References) {
     const auto references = golden::readReferences();
     const std::map<std::string, std::string> found = presets();
     lv2host::UridMap map;
@@ -220,7 +263,9 @@ TEST_F(LilvBundle, PresetRendersMatchTheVst2References) {
         for (int32_t i = 0; i < layout.parameters; ++i)
             lilv_instance_connect_port(instance, static_cast<uint32_t>(layout.firstParameter() + i),
                                        &controls[static_cast<size_t>(i)]);
-        const std::map<std::string, float> values = presetValues(world, match->first, map);
+        const std::map<std::string, float> values =
+            savedAndReloaded(world, plugin, instance, map, presetValues(world, match->first, map));
+        ASSERT_EQ(values.size(), static_cast<size_t>(layout.parameters));
         for (int32_t i = 0; i < layout.parameters; ++i)
             controls[static_cast<size_t>(i)] = values.at(effect.parameters[static_cast<size_t>(i)].id);
         // The golden program renders run at 120 beats per minute, which is
