@@ -11,7 +11,7 @@
 #                  its LV2 bundle to $(DESTDIR)$(PREFIX)/lib/lv2/tovikelst.lv2
 #                  and tovikelst-render to $(DESTDIR)$(PREFIX)/bin
 #   make package   Debian packages for amd64, arm64 and armhf in build/packages
-#   make hostcheck check the plug-in in a real host, Ardour 7 (installed
+#   make hostcheck check both plug-ins in a real host, Ardour 7 (installed
 #                  when missing: about 740 MB)
 #   make bench     build and run the benchmarks (native)
 #   make fuzz      fuzz for longer (FUZZ_SECONDS per fuzzer)

@@ -7,6 +7,8 @@ local folder = os.getenv("HOSTCHECK_SESSION")
 local name = os.getenv("HOSTCHECK_NAME")
 local program = os.getenv("HOSTCHECK_PROGRAM")
 local tempo = tonumber(os.getenv("HOSTCHECK_TEMPO"))
+-- "LXVST" or "LV2": the same echo in either format.
+local format = os.getenv("HOSTCHECK_FORMAT") or "LXVST"
 
 local function report(...) print("hostcheck " .. table.concat({...}, " ")) end
 
@@ -15,24 +17,32 @@ assert(create_session(folder, name, 48000), "cannot create the session")
 
 local track = Session:new_audio_track(2, 2, nil, 1, "Echo", ARDOUR.PresentationInfo.max_order,
                                       ARDOUR.TrackMode.Normal, true):front()
-local proc = ARDOUR.LuaAPI.new_plugin(Session, "Tovi Kelst", ARDOUR.PluginType.LXVST, "")
-assert(not proc:isnil(), "Ardour does not offer Tovi Kelst as an LXVST plug-in")
+local proc = ARDOUR.LuaAPI.new_plugin(Session, "Tovi Kelst", ARDOUR.PluginType[format], "")
+assert(not proc:isnil(), "Ardour does not offer Tovi Kelst as an " .. format .. " plug-in")
 assert(track:add_processor_by_index(proc, 0, nil, true) == 0, "cannot insert the plug-in")
 local plugin = proc:to_insert():plugin(0)
 local info = plugin:get_info()
 
 report("identity", info.name, "|", info.creator, "|", tostring(info.unique_id), "|", info.category, "|",
        tostring(info.n_inputs:n_audio()), "in", tostring(info.n_outputs:n_audio()), "out")
-for i = 0, plugin:parameter_count() - 1 do report("parameter", tostring(i), plugin:parameter_label(i)) end
+-- The controls, by the index the processor's parameter calls take; an LV2
+-- plug-in's audio and atom ports are parameters to Ardour too, with numbers
+-- of their own.
+local controls = {}
+for port = 0, plugin:parameter_count() - 1 do
+  if plugin:parameter_is_control(port) and plugin:parameter_is_input(port) then controls[#controls + 1] = port end
+end
+for i, port in ipairs(controls) do report("parameter", tostring(i - 1), plugin:parameter_label(port)) end
 for preset in info:get_presets(false):iter() do report("program", preset.label) end
 
 local chosen = plugin:preset_by_label(program)
 assert(chosen and plugin:load_preset(chosen), "cannot load program " .. program)
 report("loaded", program)
 
--- Normalised values, as a host's generic controls send them.
+-- The values a host's generic controls send: normalised for VST 2, plain
+-- (dB, label index, percent) for LV2.
 for setting in os.getenv("HOSTCHECK_SETTINGS"):gmatch("[^,]+") do
-  local index, value = setting:match("(%d+)=([%d.]+)")
+  local index, value = setting:match("(%d+)=([%d.-]+)")
   assert(ARDOUR.LuaAPI.set_processor_param(proc, tonumber(index), tonumber(value)), "cannot set " .. setting)
 end
 
@@ -40,8 +50,9 @@ local map = Temporal.TempoMap.write_copy()
 map:set_tempo(Temporal.Tempo(tempo, tempo, 4), Temporal.timepos_t(0))
 Temporal.TempoMap.update(map)
 
-for i = 0, plugin:parameter_count() - 1 do
-  report("value", tostring(i), plugin:parameter_label(i), string.format("%.6f", ARDOUR.LuaAPI.get_processor_param(proc, i, true)))
+for i, port in ipairs(controls) do
+  report("value", tostring(i - 1), plugin:parameter_label(port),
+         string.format("%.6f", ARDOUR.LuaAPI.get_processor_param(proc, i - 1, true)))
 end
 assert(Session:save_state(""), "cannot save the session")
 report("saved")

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Checks the native plug-in in a real host, Ardour 7 (installed when
-# missing): Ardour's own VST scanner must read our identity; a headless
-# Ardour session must insert the plug-in on a stereo track, choose a
-# program, move parameters and save; a second Ardour process must reopen the
-# session with the same values and export the track, and the export must
-# carry the echo at the delay the session's tempo asks for.
+# Checks the native plug-ins in a real host, Ardour 7 (installed when
+# missing): Ardour's own VST scanner must read our identity; then for the
+# VST 2 plug-in and for the LV2 one in turn, a headless Ardour session must
+# insert it on a stereo track, choose a program (an LV2 preset), move
+# parameters and save; a second Ardour process must reopen the session with
+# the same values and export the track, and the export must carry the echo
+# at the delay the session's tempo asks for.
 # usage: hostcheck.sh BUILD_DIR
 set -uo pipefail
 
 build=${1:?usage: hostcheck.sh BUILD_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
 plugin=$build/tovikelst.so
+bundle=$build/lv2-bundles/tovikelst.lv2
 ardour_lib=/usr/lib/ardour7
 scanner=$ardour_lib/ardour-vst-scanner
 
@@ -25,6 +27,7 @@ finish() {
 }
 
 [[ -f $plugin ]] || { echo "hostcheck: $plugin does not exist; build first"; exit 1; }
+[[ -f $bundle/manifest.ttl ]] || { echo "hostcheck: $bundle does not exist; build first"; exit 1; }
 
 # Debian 12's Ardour 7: about 740 MB, installed once.
 if [[ ! -x $scanner ]] || ! command -v ardour7-lua >/dev/null; then
@@ -40,9 +43,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Ardour reads LXVST_PATH only on its first start in a HOME: a fresh one.
 export HOME=$work/home
-mkdir -p "$HOME" "$work/vst"
-# A folder of its own, so Ardour scans our plug-in and nothing else.
+mkdir -p "$HOME" "$work/vst" "$work/lv2"
+# Folders of their own, so Ardour finds our plug-ins and nothing else.
 cp "$plugin" "$work/vst/tovikelst.so"
+cp -r "$bundle" "$work/lv2/"
+# LV2's own vocabulary, without which lilv knows no plug-in class but "Plugin".
+ln -s /usr/lib/lv2/core.lv2 "$work/lv2/core.lv2"
 # Ardour ignores a scan made within the second the library changed.
 sleep 1.1
 
@@ -61,12 +67,9 @@ for expected in 'name="Tovi Kelst"' 'creator="Kalve Murdo"' 'id="1265456235"' 'c
 done
 
 # --- a session, built, saved, reopened and exported ---------------------------
-export LXVST_PATH=$work/vst
-export HOSTCHECK_SESSION=$work/session HOSTCHECK_NAME=hostcheck HOSTCHECK_EXPORT=$work/export
+export LXVST_PATH=$work/vst LV2_PATH=$work/lv2
+export HOSTCHECK_NAME=hostcheck
 export HOSTCHECK_PROGRAM="Tovi Quarter" HOSTCHECK_TEMPO=100 HOSTCHECK_SECONDS=6
-# On top of "Tovi Quarter" (Time 1/4): Feedback 0, Mix 50 %, Wobble 0, Duck 0,
-# so every click has exactly one echo, at full level, one quarter note later.
-export HOSTCHECK_SETTINGS="2=0,3=0.5,5=0,6=0"
 delay_samples=28800  # a quarter note at 100 BPM and 48 kHz
 
 # Ardour's headless session crashes now and then by itself: up to three tries.
@@ -83,59 +86,77 @@ run_lua() {
   return 1
 }
 
-if ! run_lua build_session.lua "$work/build.log" saved "$HOSTCHECK_SESSION"; then
-  fail "Ardour could not build the session"
-  finish
-fi
-grep '^hostcheck ' "$work/build.log" | grep -v '^hostcheck value'
-identity=$(sed -n 's/^hostcheck identity //p' "$work/build.log")
-[[ $identity == "Tovi Kelst | Kalve Murdo | 1265456235 | Effect | 2 in 2 out" ]] &&
-  pass "Ardour's plug-in list: $identity" || fail "Ardour's plug-in list says: $identity"
-parameters=$(sed -n 's/^hostcheck parameter [0-9]* //p' "$work/build.log" | paste -sd,)
-[[ $parameters == "Volume,Time,Feedback,Mix,Age,Wobble,Duck" ]] &&
-  pass "parameters: $parameters" || fail "parameters: $parameters"
-programs=$(sed -n 's/^hostcheck program [0-9]* - //p' "$work/build.log" | paste -sd,)
-[[ $programs == "Tovi Kelst,Tovi Quarter,Tovi Haze,Tovi Slap,Tovi Dub Out" ]] &&
-  pass "programs: $programs" || fail "programs: $programs"
-grep '^hostcheck value' "$work/build.log" | sed 's/^hostcheck value/  set/'
-time_value=$(sed -n 's/^hostcheck value 1 Time //p' "$work/build.log")
-[[ $time_value == 0.750000 ]] && pass "program \"$HOSTCHECK_PROGRAM\" set Time to 1/4" ||
-  fail "program \"$HOSTCHECK_PROGRAM\" left Time at $time_value"
-
 # A render counts when Ardour fed the track its input: the export must hold
 # the clicks. Whether they echo is the plug-in's business and is not retried.
 clicks_in() {
   sox "$1" -t dat - | awk -v rate=48000 -v window=0.9 -f "$here/echo_offsets.awk" |
     awk -v last=$((HOSTCHECK_SECONDS * 48000 - delay_samples - 480)) '$1 < last'
 }
-offsets=
-for try in 1 2 3; do
-  if ! run_lua render_session.lua "$work/render.log" exported "$HOSTCHECK_EXPORT"; then
-    fail "Ardour could not reopen and export the session"
-    finish
+
+# One format: FORMAT (Ardour's plug-in type), SETTINGS (index=value in the
+# units Ardour's controls take for it), and the identity, programs (in the
+# order Ardour lists them) and Time value Ardour must report.
+session_check() {
+  local format=$1 identity_expected=$3 programs_expected=$4 time_expected=$5
+  echo "== $format"
+  export HOSTCHECK_FORMAT=$format HOSTCHECK_SETTINGS=$2
+  export HOSTCHECK_SESSION=$work/session-$format HOSTCHECK_EXPORT=$work/export-$format
+  if ! run_lua build_session.lua "$work/build.log" saved "$HOSTCHECK_SESSION"; then
+    fail "$format: Ardour could not build the session"
+    return
   fi
-  render=$(find "$HOSTCHECK_EXPORT" -name '*.wav' | head -n 1)
-  [[ -n $render ]] && offsets=$(clicks_in "$render")
-  (( $(grep -c . <<<"$offsets") >= 2 )) && break
-  echo "hostcheck: export try $try holds no input clicks; Ardour fed the track nothing"
-done
+  grep '^hostcheck ' "$work/build.log" | grep -v '^hostcheck value'
+  identity=$(sed -n 's/^hostcheck identity //p' "$work/build.log")
+  [[ $identity == "$identity_expected" ]] &&
+    pass "Ardour's plug-in list: $identity" || fail "Ardour's plug-in list says: $identity"
+  parameters=$(sed -n 's/^hostcheck parameter [0-9]* //p' "$work/build.log" | paste -sd,)
+  [[ $parameters == "Volume,Time,Feedback,Mix,Age,Wobble,Duck" ]] &&
+    pass "parameters: $parameters" || fail "parameters: $parameters"
+  programs=$(sed -n 's/^hostcheck program \([0-9]* - \)\{0,1\}//p' "$work/build.log" | paste -sd,)
+  [[ $programs == "$programs_expected" ]] &&
+    pass "programs: $programs" || fail "programs: $programs"
+  grep '^hostcheck value' "$work/build.log" | sed 's/^hostcheck value/  set/'
+  time_value=$(sed -n 's/^hostcheck value 1 Time //p' "$work/build.log")
+  [[ $time_value == "$time_expected" ]] && pass "program \"$HOSTCHECK_PROGRAM\" set Time to 1/4" ||
+    fail "program \"$HOSTCHECK_PROGRAM\" left Time at $time_value"
+  offsets=
+  for try in 1 2 3; do
+    if ! run_lua render_session.lua "$work/render.log" exported "$HOSTCHECK_EXPORT"; then
+      fail "$format: Ardour could not reopen and export the session"
+      return
+    fi
+    render=$(find "$HOSTCHECK_EXPORT" -name '*.wav' | head -n 1)
+    [[ -n $render ]] && offsets=$(clicks_in "$render")
+    (( $(grep -c . <<<"$offsets") >= 2 )) && break
+    echo "hostcheck: export try $try holds no input clicks; Ardour fed the track nothing"
+  done
 
-grep '^hostcheck \(reopened\|tempo\)' "$work/render.log"
-if diff <(grep '^hostcheck value' "$work/build.log") <(grep '^hostcheck value' "$work/render.log") >/dev/null; then
-  pass "the reopened session has the saved values"
-else
-  fail "the reopened session differs:"
-  diff <(grep '^hostcheck value' "$work/build.log") <(grep '^hostcheck value' "$work/render.log")
-fi
+  grep '^hostcheck \(reopened\|tempo\)' "$work/render.log"
+  if diff <(grep '^hostcheck value' "$work/build.log") <(grep '^hostcheck value' "$work/render.log") >/dev/null; then
+    pass "the reopened session has the saved values"
+  else
+    fail "the reopened session differs:"
+    diff <(grep '^hostcheck value' "$work/build.log") <(grep '^hostcheck value' "$work/render.log")
+  fi
 
-# Every click counts, the first one included: the delay starts on the
-# session's tempo.
-echo "$offsets" | awk 'NF { printf "  click at %.3f s, echo %d samples later at %.3f of full scale\n", $1 / 48000, $2, $3 }'
-clicks=$(grep -c . <<<"$offsets")
-late=$(awk -v d=$delay_samples 'NF { e = $2 - d; if (e < 0) e = -e; if (e > 16 || $3 < 0.05) n++ } END { print n + 0 }' <<<"$offsets")
-if (( clicks >= 2 && late == 0 )); then
-  pass "the export carries each click's echo a quarter note (0.6 s at 100 BPM) later ($clicks clicks)"
-else
-  fail "echoes in the export: $clicks clicks, $late without an echo $delay_samples samples later"
-fi
+  # Every click counts, the first one included: the delay starts on the
+  # session's tempo.
+  echo "$offsets" | awk 'NF { printf "  click at %.3f s, echo %d samples later at %.3f of full scale\n", $1 / 48000, $2, $3 }'
+  clicks=$(grep -c . <<<"$offsets")
+  late=$(awk -v d=$delay_samples 'NF { e = $2 - d; if (e < 0) e = -e; if (e > 16 || $3 < 0.05) n++ } END { print n + 0 }' <<<"$offsets")
+  if (( clicks >= 2 && late == 0 )); then
+    pass "the export carries each click's echo a quarter note (0.6 s at 100 BPM) later ($clicks clicks)"
+  else
+    fail "echoes in the export: $clicks clicks, $late without an echo $delay_samples samples later"
+  fi
+}
+
+# On top of "Tovi Quarter" (Time 1/4): Feedback 0, Mix 50 %, Wobble 0, Duck 0,
+# so every click has exactly one echo, at full level, one quarter note later.
+# VST 2 takes normalised values and numbers its programs; LV2 takes the
+# plain values and lists its presets by name.
+session_check LXVST "2=0,3=0.5,5=0,6=0" "Tovi Kelst | Kalve Murdo | 1265456235 | Effect | 2 in 2 out" \
+  "Tovi Kelst,Tovi Quarter,Tovi Haze,Tovi Slap,Tovi Dub Out" 0.750000
+session_check LV2 "2=0,3=50,5=0,6=0" "Tovi Kelst | Kalve Murdo | urn:kalve-murdo:tovi-kelst | Delay Plugin | 2 in 2 out" \
+  "Tovi Dub Out,Tovi Haze,Tovi Kelst,Tovi Quarter,Tovi Slap" 6.000000
 finish

@@ -20,8 +20,14 @@ assert(not proc:isnil(), "the reopened track has no plug-in")
 local plugin = proc:to_insert():plugin(0)
 report("reopened", plugin:name())
 report("tempo", string.format("%.1f", Temporal.TempoMap.read():tempo_at(Temporal.timepos_t(0)):note_types_per_minute()))
-for i = 0, plugin:parameter_count() - 1 do
-  report("value", tostring(i), plugin:parameter_label(i), string.format("%.6f", ARDOUR.LuaAPI.get_processor_param(proc, i, true)))
+-- The controls only, numbered as the processor's parameter calls take them.
+local index = 0
+for port = 0, plugin:parameter_count() - 1 do
+  if plugin:parameter_is_control(port) and plugin:parameter_is_input(port) then
+    report("value", tostring(index), plugin:parameter_label(port),
+           string.format("%.6f", ARDOUR.LuaAPI.get_processor_param(proc, index, true)))
+    index = index + 1
+  end
 end
 
 track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
