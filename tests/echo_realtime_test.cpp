@@ -1,7 +1,8 @@
 // The echo on the audio thread: once switched on, a thousand blocks through
 // processReplacing allocate nothing, take no lock and make no system call,
 // also while parameters, tempo, programs and block sizes change between
-// blocks and the input turns bad.
+// blocks and the input turns bad. Only a rate change while switched on
+// makes a block allocate.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -91,6 +92,27 @@ TEST_F(EchoRealTime, BlocksNeitherAllocateNorLock) {
         EXPECT_GE(countingAllocations.allocations(), 1);
         EXPECT_EQ(countingLocks.locks(), 1);
     }
+#endif
+}
+
+// The one exception: a host that changes the rate without switching the
+// plug-in off and on makes the next block size the line for it.
+TEST_F(EchoRealTime, OnlyARateChangeWhileSwitchedOnAllocatesInABlock) {
+#if !KZU_ALLOCATION_PROBE
+    GTEST_SKIP() << "sanitizer build: allocation probe absent";
+#else
+    auto allocationsOfABlock = [&](int i) {
+        allocation_probe::Counting countingAllocations;
+        block(i);
+        return countingAllocations.allocations();
+    };
+    echo.host().setSampleRate(96000.0);
+    EXPECT_GE(allocationsOfABlock(0), 1);
+    EXPECT_EQ(allocationsOfABlock(1), 0);
+    echo.host().suspend();
+    echo.host().setSampleRate(44100.0);
+    echo.host().resume();  // prepares here, on the control thread
+    EXPECT_EQ(allocationsOfABlock(2), 0);
 #endif
 }
 
