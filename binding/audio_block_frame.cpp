@@ -95,7 +95,7 @@ void Plugin::processBlock(float** inputs, float** outputs, int32_t numFrames) {
         if (answer != 0) readHostTime(*reinterpret_cast<const VstTimeInfo*>(answer), context);
     }
 
-    clearOutputs(inputs, numInputs, outputs, numOutputs, numFrames);
+    if (!writesEveryOutput) clearOutputs(inputs, numInputs, outputs, numOutputs, numFrames);
 
     midiOutCount = 0;
 

@@ -1,15 +1,19 @@
-// Small value types of the echo engine and their per-sample steps. Single
-// precision on purpose: the order of these operations decides the output
-// bits, and all builds agree. Each step is written once for any lane type
-// (lanes.h), so the records below and the vector loop in process share it.
+// The per-sample steps of the echo engine. Single precision on purpose: the
+// order of these operations decides the output bits, and all builds agree.
+// Each step is written once for any lane type (lanes.h), so the records of
+// echo_records.h and the vector loop share it. Like lanes.h, everything here
+// lives in a namespace named for the instruction set the including file is
+// compiled for (echo_isa.h), so no copy is ever merged with another.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
+#include "echo_isa.h"
 #include "lanes.h"
 
 namespace tovi {
+inline namespace TOVI_ISA {
 
 // Below lo gives lo, else above hi gives hi; a NaN passes through unchanged.
 template <typename T>
@@ -55,33 +59,5 @@ inline T saturate(T x) {
     return x > 4.97f ? broadcast(1.0f, x) : (x < -4.97f ? broadcast(-1.0f, x) : rational);
 }
 
-struct OnePole {
-    float coefficient = 1.0f;
-    float state = 0.0f;
-};
-
-struct Smoother {
-    float current = 0.0f;
-    float target = 0.0f;
-    float coefficient = 1.0f;
-
-    float next() {
-        current = smoothingStep(current, target, coefficient);
-        return current;
-    }
-};
-
-struct Modulator {
-    float frequency = 1.0f;
-    float increment = 1.0f / 44100.0f;
-    float phase = 0.0f;
-
-    // The output belongs to the phase before the advance.
-    float next() {
-        const float out = parabolicSine(phase);
-        phase = advancePhase(phase, increment);
-        return out;
-    }
-};
-
+}  // namespace TOVI_ISA
 }  // namespace tovi

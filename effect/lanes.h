@@ -9,10 +9,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "echo_isa.h"
+
 namespace tovi {
 
 typedef float Pair __attribute__((vector_size(8)));
 typedef float Quad __attribute__((vector_size(16)));
+
+inline namespace TOVI_ISA {
 
 // Four consecutive floats, any alignment.
 inline Quad load4(const float* from) {
@@ -45,4 +49,5 @@ inline Lanes fraction(Lanes x) {
     return x - __builtin_convertvector(__builtin_convertvector(x, Bits), Lanes);
 }
 
+}  // namespace TOVI_ISA
 }  // namespace tovi

@@ -30,11 +30,12 @@ kzu::Parameter describe(const ParameterRow& row) {
 
 }  // namespace
 
-ToviKelst::ToviKelst() {
+ToviKelst::ToviKelst(bool baselineOnly) : echoLoop(chooseEchoLoop(baselineOnly)) {
     name = kEffectName;
     vendor = kVendorName;
     uniqueId = kUniqueId;
     version = kEffectVersion;
+    writesEveryOutput = true;  // the echo writes both channels in full
 
     for (const ParameterRow& row : kParameters) addParameter(describe(row));
 

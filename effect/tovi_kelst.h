@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "echo_dsp.h"
+#include "echo_loop.h"
+#include "echo_records.h"
 #include "parameter_table.h"
 #include "plugin.h"
 
@@ -21,9 +22,23 @@ float softClip(float x);
 // Coefficient of a one-pole smoother with time constant seconds at rate.
 float smoothingCoefficient(float rate, float seconds);
 
+// What a block's parameters, rate and tempo make of the engine's targets and
+// coefficients, and the loop's block values that depend on nothing else.
+struct BlockSettings {
+    float delayTarget;
+    float feedbackTarget;
+    float mixTarget;
+    float volumeTarget;
+    float lowpassCoefficient;
+    float highpassCoefficient;
+    EchoBlock block;
+};
+
 class ToviKelst : public kzu::Plugin {
 public:
-    ToviKelst();
+    // baselineOnly keeps this instance on the loop built for every processor
+    // of the architecture (the tests' way to run both copies of it).
+    explicit ToviKelst(bool baselineOnly = false);
     ~ToviKelst() override;
 
     void prepare(double sampleRate, int32_t maximumBlockSize) override;
@@ -53,6 +68,15 @@ public:
     // reset knows no tempo and starts the delay at 120 BPM; the next block,
     // which has the host's tempo, puts it straight on that block's target.
     bool delayJumpPending = false;
+
+private:
+    EchoLoop echoLoop;
+    // The last block's settings and what they were computed from: the
+    // seven value cells, the rate and the tempo, as bits.
+    static constexpr int32_t kBlockKeySize = kParameterCount + 2;
+    BlockSettings blockSettings = {};
+    uint32_t blockSettingsKey[kBlockKeySize] = {};
+    bool blockSettingsValid = false;
 };
 
 }  // namespace tovi

@@ -76,6 +76,9 @@ public:
     bool isSynth = false;
     int32_t numInputs = 2;
     int32_t numOutputs = 2;
+    // Set by an effect whose process writes every sample of every output
+    // channel; the frame then skips silencing them first.
+    bool writesEveryOutput = false;
     bool midiInput = false;
     bool midiOutput = false;
     int32_t initialDelay = 0;

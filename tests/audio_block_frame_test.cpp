@@ -214,6 +214,14 @@ TEST_F(AudioBlockFrame, ClearsOutputsThatAreNotInputs) {
     EXPECT_EQ(noInputs.outputStorage[0][0], 7.0f);  // its storage was not reached
 }
 
+TEST_F(AudioBlockFrame, LeavesOutputsToAnEffectThatWritesThemAll) {
+    r->writesEveryOutput = true;
+    Channels channels(2, 2, 16);
+    instance->processReplacing(channels.inputs(), channels.outputs(), 16);
+    EXPECT_FALSE(r->outputSilentAtEntry[0]);
+    EXPECT_FALSE(r->outputSilentAtEntry[1]);
+}
+
 TEST_F(AudioBlockFrame, RunsProcessWithFlushToZeroAndRestoresTheRegister) {
     // A non-default rounding mode shows that only the flush bits change.
     const int rounding = std::fegetround();

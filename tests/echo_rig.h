@@ -127,9 +127,13 @@ inline const kzuhost::Library& library() {
     static std::unique_ptr<kzuhost::Library> loaded;
     if (!loaded) {
         std::string error;
-        loaded = kzuhost::Library::open(TOVIKELST_PLUGIN, error);
+        // KZU_TOVIKELST_PLUGIN: another build of the plug-in to run the same
+        // renders through (the one held to the baseline echo loop).
+        const char* chosen = std::getenv("KZU_TOVIKELST_PLUGIN");
+        const char* path = chosen != nullptr && chosen[0] != '\0' ? chosen : TOVIKELST_PLUGIN;
+        loaded = kzuhost::Library::open(path, error);
         if (!loaded) {
-            std::fprintf(stderr, "cannot load %s: %s\n", TOVIKELST_PLUGIN, error.c_str());
+            std::fprintf(stderr, "cannot load %s: %s\n", path, error.c_str());
             std::abort();
         }
     }

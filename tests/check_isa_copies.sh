@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The echo loop compiled for x86-64-v3 must define nothing the baseline
+# objects could also define: a shared inline helper would be merged by the
+# linker, and a processor without AVX2 could end up running the wide copy.
+# Every global or weak symbol of the object must be its entry point or live
+# in the v3 namespace.
+# usage: check_isa_copies.sh ECHO_LOOP_V3_OBJECT
+set -uo pipefail
+
+object=$1
+[[ -f $object ]] || { echo "FAIL: $object does not exist"; exit 1; }
+symbols=$(nm -C --defined-only "$object" | awk '$2 ~ /^[A-Z]$/ && $2 != "U"' | cut -d' ' -f3-)
+[[ -n $symbols ]] || { echo "FAIL: $object defines nothing global"; exit 1; }
+stray=$(grep -v -e '^tovi::echoLoopV3(' -e '^tovi::v3::' <<<"$symbols")
+if [[ -n $stray ]]; then
+  echo "FAIL: defined outside the v3 names, open to merging:"
+  sed 's/^/  /' <<<"$stray"
+  exit 1
+fi
+echo "v3 echo loop: $(wc -l <<<"$symbols") global symbol(s), all its own"
