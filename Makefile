@@ -13,7 +13,8 @@
 #   make package   Debian packages for amd64, arm64 and armhf in build/packages
 #   make hostcheck check both plug-ins in a real host, Ardour 7 (installed
 #                  when missing: about 740 MB)
-#   make bench     build and run the benchmarks (native)
+#   make bench     build and run the benchmarks (native), then count the
+#                  echo's instructions per frame on every architecture
 #   make fuzz      fuzz for longer (FUZZ_SECONDS per fuzzer)
 #   make clean     remove build/
 
@@ -155,6 +156,14 @@ bench: $(NATIVE)/build.ninja
 	@shopt -s nullglob; benches=($(NATIVE)/bench/*_bench); \
 	if (( $${#benches[@]} == 0 )); then echo "bench: no benchmarks"; fi; \
 	for bench in "$${benches[@]}"; do echo "== $$bench"; "$$bench"; done
+	@echo "== instructions per stereo frame (callgrind natively, qemu's execution log for ARM)"
+	@for arch in aarch64 armhf; do $(MAKE) --no-print-directory $(BUILD)/$$arch/build.ninja >/dev/null; \
+		cmake --build $(BUILD)/$$arch -j $(JOBS) --target tovikelst tovikelst-count >/dev/null; done
+	@tools/count-instructions --quick x86_64 $(NATIVE)
+	@if [[ -f $(NATIVE)/tovikelst_baseline.so ]]; then \
+		tools/count-instructions --quick x86_64 $(NATIVE) $(NATIVE)/tovikelst_baseline.so; fi
+	@tools/count-instructions --quick aarch64 $(BUILD)/aarch64
+	@tools/count-instructions --quick armhf $(BUILD)/armhf
 
 # The fuzz build: clang with ASan, UBSan and libFuzzer coverage; asserts on.
 $(FUZZ_BUILD)/build.ninja:

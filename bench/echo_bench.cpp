@@ -1,6 +1,8 @@
 // Cost of one stereo frame through processReplacing of the built plug-in, as
 // a host pays it, next to two instances of Debian's ZamDelay (mono) on the
-// same signal. Reported as ns/frame; run by hand (make bench).
+// same signal. Reported as ns/frame and, after the run, as the ratio to the
+// ZamDelay pair of the same run; then the heap one instance holds at 48 and
+// 96 kHz. Run by hand (make bench).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "heap_in_use.h"
 #include "program_table.h"
 #include "vst_host.h"
 
@@ -119,9 +122,10 @@ Feed signal(int32_t block) {
     return Feed(noise(1 << 16, 0.5f, 3), noise(1 << 16, 0.5f, 5), block);
 }
 
-void ToviKelst(benchmark::State& state, const Settings& settings, int32_t block) {
+void ToviKelst(benchmark::State& state, const Settings& settings, int32_t block,
+               const char* plugin = TOVIKELST_PLUGIN) {
     Loaded loaded;
-    if (!load(loaded, TOVIKELST_PLUGIN, 1, block, state)) return;
+    if (!load(loaded, plugin, 1, block, state)) return;
     kzuhost::Instance& echo = *loaded.instances[0];
     setUp(echo, settings);
     Feed feed = signal(block);
@@ -136,6 +140,12 @@ void ToviKelst(benchmark::State& state, const Settings& settings, int32_t block)
 void BM_ToviKelstDefault(benchmark::State& state) { ToviKelst(state, kDefaultProgram, 256); }
 void BM_ToviKelstEverythingOn(benchmark::State& state) { ToviKelst(state, kEverythingOn, 256); }
 void BM_ToviKelstBlock32(benchmark::State& state) { ToviKelst(state, kDefaultProgram, 32); }
+#ifdef TOVIKELST_BASELINE_PLUGIN
+// The same plug-in held to the echo loop built for every x86_64 processor.
+void BM_ToviKelstDefaultBaselineLoop(benchmark::State& state) {
+    ToviKelst(state, kDefaultProgram, 256, TOVIKELST_BASELINE_PLUGIN);
+}
+#endif
 
 // After a loud burst the loop decays towards zero: the denormal range,
 // where an unguarded loop would slow down many times over.
@@ -179,5 +189,71 @@ BENCHMARK(BM_ToviKelstDefault);
 BENCHMARK(BM_ToviKelstEverythingOn);
 BENCHMARK(BM_ToviKelstSilentTail);
 BENCHMARK(BM_ToviKelstBlock32);
+#ifdef TOVIKELST_BASELINE_PLUGIN
+BENCHMARK(BM_ToviKelstDefaultBaselineLoop);
+#endif
+
+// Keeps each run's ns/frame for the ratios printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const auto counter = run.counters.find("ns/frame");
+            if (counter != run.counters.end() && !run.error_occurred)
+                perFrame_.push_back({run.benchmark_name(), counter->second.value});
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void printRatios() const {
+        double peer = 0.0;
+        for (const auto& entry : perFrame_)
+            if (entry.first == "BM_ZamDelayPair") peer = entry.second;
+        if (peer <= 0.0) {
+            std::printf("ratio to two ZamDelay instances: no ZamDelay run (is zam-plugins installed?)\n");
+            return;
+        }
+        for (const auto& entry : perFrame_) {
+            if (entry.first == "BM_ZamDelayPair") continue;
+            std::printf("ratio to two ZamDelay instances, same run: %-34s %.2f\n", entry.first.c_str(),
+                        entry.second / peer);
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, double>> perFrame_;
+};
+
+// Heap held by one switched-on instance (record, parameters, delay line).
+void printMemoryPerInstance() {
+    std::string error;
+    std::unique_ptr<kzuhost::Library> library = kzuhost::Library::open(TOVIKELST_PLUGIN, error);
+    if (!library) {
+        std::printf("memory per instance: %s\n", error.c_str());
+        return;
+    }
+    for (const double rate : {48000.0, 96000.0}) {
+        const size_t before = kzutest::heapInUse();
+        std::unique_ptr<kzuhost::Instance> instance = kzuhost::Instance::create(*library, error);
+        if (!instance) return;
+        instance->dispatch(effOpen);
+        instance->setSampleRate(rate);
+        instance->setBlockSize(256);
+        instance->resume();
+        const size_t after = kzutest::heapInUse();
+        std::printf("memory per instance at %.0f kHz: %zu bytes (%.2f MiB)\n", rate / 1000.0, after - before,
+                    static_cast<double>(after - before) / 1048576.0);
+    }
+}
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reporter.printRatios();
+    printMemoryPerInstance();
+    return 0;
+}

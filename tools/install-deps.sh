@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ binutils
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
   googletest libbenchmark-dev
+  # instruction counts for make bench
+  valgrind
   # libFuzzer and the sanitizer runtimes of Debian 12's clang
   clang libclang-rt-14-dev
   # ZamDelay, a third-party plug-in our test host is tried on
