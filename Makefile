@@ -38,7 +38,7 @@ toolchain_x86_64 :=
 toolchain_aarch64 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake
 toolchain_armhf := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/arm-linux-gnueabihf.cmake
 
-.PHONY: all check demo install package hostcheck bench fuzz clean deps \
+.PHONY: all check demo install package hostcheck bench fuzz clean deps deps-demo \
 	$(addprefix build-,$(ARCHS)) $(addprefix test-,$(ARCHS)) test-old-glibc test-asan test-tsan \
 	fuzz-build fuzz-check check-summary
 
@@ -47,13 +47,20 @@ all: build-x86_64
 deps:
 	@tools/install-deps.sh
 
+deps-demo:
+	@tools/install-deps.sh demo
+
 # Configure once; afterwards Ninja re-runs CMake by itself when a
 # CMakeLists.txt changes.
 $(BUILD)/%/build.ninja:
 	cmake -S . -B $(BUILD)/$* -G Ninja -DCMAKE_BUILD_TYPE=Release $(toolchain_$*)
 
 # Static patterns: make skips implicit rules for phony targets.
+# The whole tree includes the tests, also in a tree make demo configured
+# without them.
 $(addprefix build-,$(ARCHS)): build-%: $(BUILD)/%/build.ninja
+	@if grep -q '^KZU_BUILD_TESTS:BOOL=OFF' $(BUILD)/$*/CMakeCache.txt; then \
+		cmake $(BUILD)/$* -DKZU_BUILD_TESTS=ON; fi
 	cmake --build $(BUILD)/$* -j $(JOBS)
 
 # ARM tests run under qemu through the toolchain files' emulator setting;
@@ -119,16 +126,24 @@ check-summary:
 	echo "check: $$((tests + fuzzers)) passed, 0 failed"
 
 # One line per step of the show; the build comes first even under make -j.
+# Only the plug-in and the two tools the show runs are built; a tree that
+# make demo configures first leaves the tests out (and so GoogleTest).
+# Pictures get 45 pixels a second, so equal lengths line up.
 DEMO := demo/out
-demo: deps
-	@$(MAKE) --no-print-directory build-x86_64
+DEMO_TARGETS := tovikelst tovikelst-info tovikelst-demo
+demo: deps-demo
+	@if [[ ! -f $(NATIVE)/build.ninja ]]; then \
+		cmake -S . -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKZU_BUILD_TESTS=OFF; fi
+	cmake --build $(NATIVE) -j $(JOBS) --target $(DEMO_TARGETS)
 	$(NATIVE)/tovikelst-info $(NATIVE)/tovikelst.so
 	@rm -rf $(DEMO)
 	$(NATIVE)/tovikelst-demo $(DEMO)
-	@for wav in $(DEMO)/*.wav; do \
-		sox "$$wav" -n remix 1,2 spectrogram -x 900 -y 257 -z 90 -t "$$(basename "$$wav" .wav)" -o "$${wav%.wav}.png"; \
-	done
-	@echo "demo: a WAV file and a spectrogram (PNG) per program in $(DEMO)/"
+	@while IFS=$$'\t' read -r wav title; do \
+		width=$$(soxi -D "$(DEMO)/$$wav" | awk '{ printf "%d", $$1 * 45 }'); \
+		sox "$(DEMO)/$$wav" -n remix 1,2 spectrogram -x "$$width" -y 257 -z 90 -t "$$title" \
+			-o "$(DEMO)/$${wav%.wav}.png"; \
+	done < $(DEMO)/pictures.txt
+	@echo "demo: a WAV file and a spectrogram (PNG) per program, and Age 0 to 100 side by side, in $(DEMO)/"
 
 install:
 	@$(MAKE) --no-print-directory build-x86_64

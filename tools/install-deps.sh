@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing, fuzzing and the demo
-# need, and only those that are missing, so a second run costs nothing.
+# Installs the Debian packages that building, testing and fuzzing need, and
+# only those that are missing, so a second run costs nothing. With "demo",
+# only what make demo needs: the native plug-in, its tools and the pictures.
 # apt's package index is refreshed only when something has to be installed.
+# usage: install-deps.sh [demo]
 set -euo pipefail
 
+demo_packages=(
+  cmake ninja-build g++ pkg-config
+  # the demo tool writes sound files, sox draws their spectrograms
+  libsndfile1-dev sox
+  # the tree configures the LV2 plug-in too
+  lv2-dev
+)
 packages=(
-  cmake ninja-build g++ binutils
+  "${demo_packages[@]}" binutils
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
   googletest libbenchmark-dev
   # instruction counts for make bench
@@ -14,16 +23,20 @@ packages=(
   clang libclang-rt-14-dev
   # ZamDelay, a third-party plug-in our test host is tried on
   zam-plugins
-  libsndfile1-dev sox
   # the render tool's manual page is rendered and its examples run
   man-db
-  # LV2: the headers (and lv2_validate), sord_validate, lilv's tools and
-  # library for the bundle's checks and tests
-  lv2-dev sordi lilv-utils liblilv-dev
-  # the render tool finds libsndfile through pkg-config; CPack's Debian
-  # packages need dpkg-shlibdeps and file
-  pkg-config dpkg-dev file
+  # LV2 (the headers come with the demo's packages): sord_validate, lilv's
+  # tools and library for the bundle's checks and tests
+  sordi lilv-utils liblilv-dev
+  # CPack's Debian packages need dpkg-shlibdeps and file
+  dpkg-dev file
 )
+
+case ${1:-} in
+  "") ;;
+  demo) packages=("${demo_packages[@]}") ;;
+  *) echo "usage: install-deps.sh [demo]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,6 +1,9 @@
 // tovikelst-demo: plays a short phrase made in code (plucks over a drum
 // loop) through every factory program at 100 BPM and writes one WAV file per
-// program, with a table of levels and where the first echo lands.
+// program, with a table of where the first echo lands and how loud the
+// trail still is a second after the phrase; then the phrase at four
+// settings of Age, one after another in one file. pictures.txt lists each
+// file with the title its spectrogram gets.
 
 #include <cctype>
 #include <cstdio>
@@ -11,6 +14,7 @@
 
 #include "demo_phrase.h"
 #include "level_meter.h"
+#include "parameter_table.h"
 #include "plugin_locator.h"
 #include "program_render.h"
 #include "sound_file.h"
@@ -19,7 +23,15 @@
 namespace {
 
 constexpr double kSampleRate = 48000.0;
-constexpr double kTailSeconds = 7.2;  // the same length for all, so the pictures line up
+// The same length for all, so the pictures line up; long enough for
+// "Tovi Dub Out" to ring out.
+constexpr double kTailSeconds = 15.2;
+// Each Age is heard on the phrase and a little of its trail.
+constexpr double kAgeTailSeconds = 2.2;
+constexpr float kAges[] = {0.0f, 40.0f, 70.0f, 100.0f};
+// Where the trail is measured: a second after the two bars end.
+constexpr double kTrailFrom = 1.0;
+constexpr double kTrailLength = 0.2;
 
 // "Tovi Dub Out" -> "tovi-dub-out"
 std::string fileNameFor(const std::string& program) {
@@ -32,20 +44,49 @@ std::string fileNameFor(const std::string& program) {
     return name.empty() ? "program" : name;
 }
 
+std::vector<float> interleaved(const demo::StereoBuffer& sound, size_t from, size_t to) {
+    std::vector<float> samples;
+    samples.reserve((to - from) * 2);
+    for (size_t i = from; i < to && i < sound.left.size(); ++i) {
+        samples.push_back(sound.left[i]);
+        samples.push_back(sound.right[i]);
+    }
+    return samples;
+}
+
 // Writes the sound and answers its levels.
 render::LevelMeter writeSound(const std::string& path, const demo::StereoBuffer& sound) {
-    std::vector<float> interleaved;
-    interleaved.reserve(sound.left.size() * 2);
-    for (size_t i = 0; i < sound.left.size(); ++i) {
-        interleaved.push_back(sound.left[i]);
-        interleaved.push_back(sound.right[i]);
-    }
+    const std::vector<float> samples = interleaved(sound, 0, sound.left.size());
     render::OutputSound file(path, render::OutputFormat::Wav24, 2, static_cast<int>(kSampleRate));
-    file.write(interleaved.data(), sound.frames());
+    file.write(samples.data(), sound.frames());
     file.commit();
     render::LevelMeter meter;
-    meter.add(interleaved.data(), static_cast<int64_t>(interleaved.size()));
+    meter.add(samples.data(), static_cast<int64_t>(samples.size()));
     return meter;
+}
+
+// RMS of the trail a second after the two bars end, where only echoes sound.
+double trailLevel(const demo::StereoBuffer& sound) {
+    const double barsEnd = demo::kDemoBeats * 60.0 / demo::kDemoTempo;
+    const size_t from = static_cast<size_t>((barsEnd + kTrailFrom) * kSampleRate);
+    const std::vector<float> samples = interleaved(sound, from, from + static_cast<size_t>(kTrailLength * kSampleRate));
+    render::LevelMeter meter;
+    meter.add(samples.data(), static_cast<int64_t>(samples.size()));
+    return meter.rms();
+}
+
+void append(demo::StereoBuffer& to, const demo::StereoBuffer& sound) {
+    to.left.insert(to.left.end(), sound.left.begin(), sound.left.end());
+    to.right.insert(to.right.end(), sound.right.begin(), sound.right.end());
+}
+
+// Below -120 dBFS a trail has gone; the exact figure would only puzzle.
+std::string trailText(double level) { return level < 1e-6 ? "silent" : render::decibelsText(level); }
+
+std::string numberText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
 std::string timeText(kzuhost::Instance& instance) {
@@ -75,9 +116,11 @@ int run(const std::vector<std::string>& arguments, const char* toolPath) {
     const demo::StereoBuffer phrase = demo::makePhrase(kSampleRate, kTailSeconds);
     std::printf("Two bars at %.0f BPM, %.0f Hz, through every program, into %s/\n\n", demo::kDemoTempo,
                 kSampleRate, folder.c_str());
-    std::printf("%-14s %-6s %-11s %-11s %s\n", "program", "Time", "first echo", "peak", "RMS");
+    std::printf("%-14s %-6s %-11s %-14s %s\n", "program", "Time", "first echo", "trail at +1 s", "RMS");
+    std::vector<std::pair<std::string, std::string>> pictures;  // file, title
     const render::LevelMeter dry = writeSound(folder + "/dry.wav", phrase);
-    std::printf("%-14s %-6s %-11s %-11s %s\n", "(dry phrase)", "", "", render::decibelsText(dry.peak()).c_str(),
+    pictures.emplace_back("dry.wav", "dry phrase");
+    std::printf("%-14s %-6s %-11s %-14s %s\n", "(dry phrase)", "", "", trailText(trailLevel(phrase)).c_str(),
                 render::decibelsText(dry.rms()).c_str());
 
     int32_t programs = 0;
@@ -85,18 +128,48 @@ int run(const std::vector<std::string>& arguments, const char* toolPath) {
         demo::ProgramRender probe(*library, 0, kSampleRate, demo::kDemoTempo);
         programs = probe.instance().effect()->numPrograms;
     }
+    std::string firstProgram;
     for (int32_t program = 0; program < programs; ++program) {
         demo::ProgramRender render(*library, program, kSampleRate, demo::kDemoTempo);
         const std::string name = render.instance().programName();
         const std::string time = timeText(render.instance());
-        const render::LevelMeter levels =
-            writeSound(folder + "/" + fileNameFor(name) + ".wav", render.process(phrase));
+        if (program == 0) firstProgram = name;
+        const demo::StereoBuffer heard = render.process(phrase);
+        const std::string file = fileNameFor(name) + ".wav";
+        const render::LevelMeter levels = writeSound(folder + "/" + file, heard);
+        pictures.emplace_back(file, name + ", Time " + time);
         const double echo = demo::firstEchoSeconds(*library, program, kSampleRate, demo::kDemoTempo);
         char echoText[32];
         std::snprintf(echoText, sizeof echoText, echo >= 0.0 ? "%.3f s" : "none", echo);
-        std::printf("%-14s %-6s %-11s %-11s %s\n", name.c_str(), time.c_str(), echoText,
-                    render::decibelsText(levels.peak()).c_str(), render::decibelsText(levels.rms()).c_str());
+        std::printf("%-14s %-6s %-11s %-14s %s\n", name.c_str(), time.c_str(), echoText,
+                    trailText(trailLevel(heard)).c_str(), render::decibelsText(levels.rms()).c_str());
     }
+
+    // The first program at each Age, one after another: the same phrase
+    // losing its top and turning grainy.
+    const demo::StereoBuffer shortPhrase = demo::makePhrase(kSampleRate, kAgeTailSeconds);
+    demo::StereoBuffer ages;
+    std::string agesName = "age";
+    std::string agesTitle = "Age";
+    for (float age : kAges) {
+        demo::ProgramRender render(*library, 0, kSampleRate, demo::kDemoTempo);
+        render.instance().setParameter(tovi::kAge, tovi::normalisedValue(tovi::kAge, age));
+        append(ages, render.process(shortPhrase));
+        agesName += "-" + numberText(static_cast<double>(age));
+        agesTitle += std::string(agesTitle == "Age" ? " " : ", ") + numberText(static_cast<double>(age)) + " %";
+    }
+    const std::string agesFile = agesName + ".wav";
+    writeSound(folder + "/" + agesFile, ages);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(shortPhrase.frames()) / kSampleRate);
+    pictures.emplace_back(agesFile, agesTitle + ", " + seconds + " each, left to right (\"" +
+                                        firstProgram + "\")");
+    std::printf("\nAge %s side by side: %s\n", agesTitle.substr(4).c_str(), agesFile.c_str());
+
+    std::FILE* list = std::fopen((folder + "/pictures.txt").c_str(), "w");
+    if (list == nullptr) throw std::runtime_error("cannot write " + folder + "/pictures.txt");
+    for (const auto& picture : pictures) std::fprintf(list, "%s\t%s\n", picture.first.c_str(), picture.second.c_str());
+    std::fclose(list);
     return 0;
 }
 
