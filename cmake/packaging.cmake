@@ -1,18 +1,30 @@
-# Debian packages through CPack (make package): the plug-in goes to
-# /usr/lib/vst, where Debian's own VST 2 packages (zam-plugins,
-# lsp-plugins-vst) put theirs and where Linux hosts look; builds that have
-# the render tool add it and its manual page.
+# Debian packages through CPack (make package). The plug-ins go into the
+# package tovikelst: the VST 2 one to /usr/lib/vst, where Debian's own VST 2
+# packages (zam-plugins, lsp-plugins-vst) put theirs and where Linux hosts
+# look, the LV2 bundle to /usr/lib/lv2. Builds that have the render tool put
+# it and its manual page into a second package, tovikelst-render: it is an
+# ordinary program of the build machine's release with that release's
+# dependencies, which must not raise what the plug-ins ask of a system.
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_PACKAGE_NAME tovikelst)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Kalve Murdo")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tovi Kelst: tempo-synced tape echo (VST 2 and LV2 plug-in)")
-# CPack puts the summary above this as the synopsis line.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "A stereo echo whose delay follows the host's tempo, with a saturating\n\
+# No CPACK_PACKAGE_DESCRIPTION_SUMMARY: CPack would put that one line on top
+# of both packages' descriptions; each description opens with its own.
+set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME tovikelst)
+set(CPACK_DEBIAN_PLUGIN_DESCRIPTION
+  "Tovi Kelst: tempo-synced tape echo (VST 2 and LV2 plug-in)\n\
+A stereo echo whose delay follows the host's tempo, with a saturating\n\
 feedback loop that darkens and degrades like worn tape as its Age control\n\
 rises. Five factory programs. Hosts such as Ardour find the VST 2 plug-in\n\
-in /usr/lib/vst and the LV2 one in /usr/lib/lv2. Where present, tovikelst-render runs it over sound files.")
+in /usr/lib/vst and the LV2 one in /usr/lib/lv2.")
+set(CPACK_DEBIAN_RENDER_PACKAGE_NAME tovikelst-render)
+set(CPACK_DEBIAN_RENDER_DESCRIPTION
+  "Tovi Kelst: runs the echo over sound files\n\
+tovikelst-render feeds a sound file through the Tovi Kelst plug-in (or\n\
+another Linux VST 2 effect) the way a host would during playback, with a\n\
+chosen tempo, program and settings, and lets the echoes ring out.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kalve Murdo")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -28,14 +40,19 @@ if(NOT DEFINED KZU_DEBIAN_ARCH_${KZU_TARGET_ARCH})
 endif()
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KZU_DEBIAN_ARCH_${KZU_TARGET_ARCH}})
 
-if(CMAKE_CROSSCOMPILING)
-  # dpkg-shlibdeps would name the cross toolchain's libc package; the plug-in
-  # needs only libc, at the version its symbols ask for (read at cpack time;
-  # cpack sees only CPACK_ variables).
-  set(CPACK_KZU_PLUGIN_FILE ${CMAKE_BINARY_DIR}/tovikelst.so)
-  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_libc_depends.cmake)
-else()
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-endif()
+# The plug-ins need only libc (and libm, from the same package), at the
+# version their symbols ask for; dpkg-shlibdeps would name a cross
+# toolchain's libc package, so their Depends is read from the files
+# themselves at cpack time (cpack sees only CPACK_ variables).
+set(CPACK_KZU_PLUGIN_FILES ${CMAKE_BINARY_DIR}/tovikelst.so ${KZU_LV2_BUNDLE}/tovikelst.so)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_libc_depends.cmake)
+# The tool loads the plug-in unless told another; dpkg-shlibdeps adds the
+# libraries it links.
+set(CPACK_DEBIAN_RENDER_PACKAGE_DEPENDS "tovikelst (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_RENDER_PACKAGE_SHLIBDEPS ON)
+
+# A build without the tool has the plug-in component alone, which CPack
+# would package without its component settings unless told the list.
+get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
 
 include(CPack)

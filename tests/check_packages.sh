@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Checks the Debian packages of make package as dpkg and a user see them:
-# one per architecture, each with the right Architecture field, the plug-in
-# in /usr/lib/vst and its LV2 bundle in /usr/lib/lv2 built for that
-# machine, nothing but the expected files,
-# a libc6 dependency at the newest glibc its programs need (the plug-in's
-# floor when it holds nothing else); the amd64 package also carries the
-# render tool and its manual page, and that tool finds the packaged plug-in
-# beside it.
+# the plug-in package tovikelst for each architecture and the render tool's
+# package tovikelst-render for amd64, and nothing else; each with the right
+# Architecture field, exactly the expected files, every program built for
+# that machine. The plug-in packages depend on nothing but libc6 at the
+# glibc floor, so they install wherever the plug-ins run; the tool's package
+# depends on the plug-in package at its version and on the package of every
+# library the tool links, libc6 at the newest glibc the tool asks for; with
+# both unpacked, the tool finds the packaged plug-in.
 # usage: check_packages.sh FOLDER
 set -uo pipefail
 
 folder=$1
+top=$(dirname "$0")/..
 failures=0
 passed=0
 failed=0
@@ -24,12 +26,20 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The glibc floor every plug-in is linked to, from the link rules.
-floor=$(sed -n 's/^set(KZU_GLIBC_FLOOR \([0-9.]*\))$/\1/p' "$(dirname "$0")/../cmake/plugin_link_rules.cmake")
+floor=$(sed -n 's/^set(KZU_GLIBC_FLOOR \([0-9.]*\))$/\1/p' "$top/cmake/plugin_link_rules.cmake")
 [[ -n $floor ]] || { echo "FAIL: no KZU_GLIBC_FLOOR in cmake/plugin_link_rules.cmake"; exit 1; }
+version=$(sed -n 's/^project(tovikelst VERSION \([0-9.]*\) .*/\1/p' "$top/CMakeLists.txt")
+[[ -n $version ]] || { echo "FAIL: no project version in CMakeLists.txt"; exit 1; }
 
 # The newest GLIBC_ version an ELF file asks the loader for.
 newest_glibc() {
   readelf --version-info -W "$1" 2>/dev/null | grep -o 'GLIBC_[0-9.]*[0-9]' | sed 's/GLIBC_//' | sort -V | tail -n 1
+}
+
+# The Debian package that holds a library the tool links, on this amd64
+# build machine (the tool is built here, against these packages).
+library_package() {
+  dpkg-query -S "*/x86_64-linux-gnu/$1" 2>/dev/null | cut -d: -f1 | sort -u
 }
 
 declare -A machine=([amd64]="X86-64" [arm64]="AArch64" [armhf]="ARM")
@@ -37,71 +47,107 @@ plugin=./usr/lib/vst/tovikelst.so
 bundle=./usr/lib/lv2/tovikelst.lv2
 tool=./usr/bin/tovikelst-render
 manual=./usr/share/man/man1/tovikelst-render.1
+plugin_files=("$plugin" "$bundle/manifest.ttl" "$bundle/presets.ttl" "$bundle/tovikelst.so" "$bundle/tovikelst.ttl")
+tool_files=("$tool" "$manual")
 
-for arch in amd64 arm64 armhf; do
-  before=$failures
-  shopt -s nullglob
-  debs=("$folder"/tovikelst_*_"$arch".deb)
-  shopt -u nullglob
-  if (( ${#debs[@]} != 1 )); then
-    fail "$arch: expected one tovikelst_*_$arch.deb in $folder, found ${#debs[@]}"
-    failed=$((failed + 1))
-    continue
-  fi
-  deb=${debs[0]}
-  version=$(basename "$deb" | sed -n 's/^tovikelst_\(.*\)_'"$arch"'\.deb$/\1/p')
+# package architecture: the packages make package must build, no more.
+packages=("tovikelst amd64" "tovikelst arm64" "tovikelst armhf" "tovikelst-render amd64")
 
-  [[ $(dpkg-deb -f "$deb" Package) == tovikelst ]] || fail "$arch: Package is not tovikelst"
-  [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] ||
-    fail "$arch: Architecture field says '$(dpkg-deb -f "$deb" Architecture)'"
-  [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "$arch: Version field differs from the file name"
-  depends=$(dpkg-deb -f "$deb" Depends)
-  libc=$(sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p' <<<"$depends")
-  [[ -n $libc ]] || fail "$arch: Depends lacks libc6: '$depends'"
-
-  expected=("$plugin" "$bundle/manifest.ttl" "$bundle/presets.ttl" "$bundle/tovikelst.so" "$bundle/tovikelst.ttl")
-  [[ $arch == amd64 ]] && expected+=("$tool" "$manual")
-  files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
-  wanted=$(printf '%s\n' "${expected[@]}" | sort)
-  [[ $files == "$wanted" ]] || fail "$arch: files are
-$files
+wanted=$(for entry in "${packages[@]}"; do
+  read -r name arch <<<"$entry"
+  echo "${name}_${version}_$arch.deb"
+done | sort)
+found=$(cd "$folder" && ls -1 | sort)
+[[ $found == "$wanted" ]] || fail "$folder holds
+$found
 expected
 $wanted"
 
-  root=$work/$arch
-  dpkg-deb -x "$deb" "$root" || fail "$arch: cannot unpack"
-  # The libc6 version promised is the newest any program in the package
-  # needs; a package of the plug-in alone promises the floor.
-  needs=$(for elf in "${expected[@]}"; do [[ $elf == "$manual" ]] || newest_glibc "$root/$elf"; done |
-    sort -V | tail -n 1)
-  [[ $libc == "$needs" ]] || fail "$arch: Depends says libc6 (>= $libc), its programs need $needs"
-  plugin_needs=$(newest_glibc "$root/$plugin")
-  [[ $plugin_needs == "$floor" ]] || fail "$arch: the plug-in needs glibc $plugin_needs, not $floor"
-  lv2_needs=$(newest_glibc "$root/$bundle/tovikelst.so")
-  [[ $lv2_needs == "$floor" ]] || fail "$arch: the LV2 plug-in needs glibc $lv2_needs, not $floor"
-  # Only the amd64 package holds a program beside the plug-ins.
-  [[ $arch == amd64 ]] || [[ $libc == "$floor" ]] ||
-    fail "$arch: a package of the plug-in alone must depend on libc6 (>= $floor), says $libc"
-  header=$(readelf -h "$root/$plugin" 2>/dev/null)
-  grep -q "Machine:.*${machine[$arch]}" <<<"$header" ||
-    fail "$arch: plug-in is not built for ${machine[$arch]}: $(grep Machine: <<<"$header")"
-  header=$(readelf -h "$root/$bundle/tovikelst.so" 2>/dev/null)
-  grep -q "Machine:.*${machine[$arch]}" <<<"$header" ||
-    fail "$arch: LV2 plug-in is not built for ${machine[$arch]}: $(grep Machine: <<<"$header")"
-  if [[ $arch == amd64 ]]; then
-    listing=$(HOME=$work "$root/$tool" --list 2>&1)
-    grep -q "file        $root/usr/bin/../lib/vst/tovikelst.so" <<<"$listing" ||
-      fail "amd64: the packaged tool does not use the packaged plug-in:
-$listing"
-    grep -q "'KmTk'" <<<"$listing" || fail "amd64: the packaged plug-in does not identify itself"
+for entry in "${packages[@]}"; do
+  read -r name arch <<<"$entry"
+  deb=$folder/${name}_${version}_$arch.deb
+  before=$failures
+  if [[ ! -f $deb ]]; then
+    failed=$((failed + 1))
+    continue
   fi
+  [[ $(dpkg-deb -f "$deb" Package) == "$name" ]] || fail "$name $arch: Package says '$(dpkg-deb -f "$deb" Package)'"
+  [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] ||
+    fail "$name $arch: Architecture says '$(dpkg-deb -f "$deb" Architecture)'"
+  [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "$name $arch: Version says '$(dpkg-deb -f "$deb" Version)'"
+  depends=$(dpkg-deb -f "$deb" Depends)
+
+  if [[ $name == tovikelst ]]; then expected=("${plugin_files[@]}"); else expected=("${tool_files[@]}"); fi
+  files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+  want_files=$(printf '%s\n' "${expected[@]}" | sort)
+  [[ $files == "$want_files" ]] || fail "$name $arch: files are
+$files
+expected
+$want_files"
+
+  # Both packages of an architecture unpack into one root, as installed.
+  root=$work/$arch
+  dpkg-deb -x "$deb" "$root" || fail "$name $arch: cannot unpack"
+  for file in "${expected[@]}"; do
+    [[ $file == *.so || $file == "$tool" ]] || continue
+    header=$(readelf -h "$root/$file" 2>/dev/null)
+    grep -q "Machine:.*${machine[$arch]}" <<<"$header" ||
+      fail "$name $arch: $file is not built for ${machine[$arch]}: $(grep Machine: <<<"$header")"
+  done
+
+  if [[ $name == tovikelst ]]; then
+    [[ $depends == "libc6 (>= $floor)" ]] || fail "$name $arch: Depends says '$depends', not 'libc6 (>= $floor)'"
+    for file in "$plugin" "$bundle/tovikelst.so"; do
+      needs=$(newest_glibc "$root/$file")
+      [[ $needs == "$floor" ]] || fail "$name $arch: $file needs glibc $needs, not $floor"
+    done
+    summary="Depends: $depends"
+  else
+    # Every library the tool links comes from a package it depends on, and
+    # it depends on nothing more than those and the plug-in.
+    declare -A want_depends=([tovikelst]=1)
+    for library in $(readelf -d "$root/$tool" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+      owner=$(library_package "$library")
+      if [[ -z $owner || $owner == *$'\n'* ]]; then
+        fail "$name $arch: no single package holds $library: '$owner'"
+      else
+        want_depends[$owner]=1
+      fi
+    done
+    declare -A has_depends=()
+    while read -r dependency; do
+      [[ -n $dependency ]] && has_depends[${dependency%% *}]=1
+    done < <(tr ',' '\n' <<<"$depends" | sed 's/^ *//')
+    [[ $(printf '%s\n' "${!has_depends[@]}" | sort) == $(printf '%s\n' "${!want_depends[@]}" | sort) ]] ||
+      fail "$name $arch: Depends says '$depends'; the tool needs the packages: ${!want_depends[*]}"
+    grep -q "\(^\|, \)tovikelst (= $version)\(,\|$\)" <<<"$depends" ||
+      fail "$name $arch: Depends lacks 'tovikelst (= $version)': '$depends'"
+    needs=$(newest_glibc "$root/$tool")
+    grep -q "\(^\|, \)libc6 (>= $needs)\(,\|$\)" <<<"$depends" ||
+      fail "$name $arch: the tool needs glibc $needs; Depends says '$depends'"
+    unset want_depends has_depends
+    summary="Depends: $depends"
+  fi
+
   if (( failures == before )); then
-    echo "ok: $(basename "$deb") (libc6 >= $libc; the plug-in needs $plugin_needs)"
+    echo "ok: $(basename "$deb") ($summary)"
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
   fi
 done
 
+# The tool started from the installed tree takes the plug-in the other
+# package put beside it.
+root=$work/amd64
+if [[ -x $root/$tool ]]; then
+  listing=$(HOME=$work "$root/$tool" --list 2>&1)
+  grep -q "file        $root/usr/bin/../lib/vst/tovikelst.so" <<<"$listing" ||
+    fail "amd64: the packaged tool does not use the packaged plug-in:
+$listing"
+  grep -q "'KmTk'" <<<"$listing" || fail "amd64: the packaged plug-in does not identify itself"
+  (( failures > 0 )) || echo "ok: the packaged tool runs the packaged plug-in"
+fi
+
 echo "packages: $passed passed, $failed failed"
-(( failed == 0 ))
+(( failures == 0 ))
