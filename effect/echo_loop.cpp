@@ -46,6 +46,7 @@ inline T sanitized(T x) {
 // chain from frame to frame run four frames at a time (Quad).
 struct Chunk {
     float inLeft[kChunk], inRight[kChunk];
+    float delay[kChunk], slowPhase[kChunk], fastPhase[kChunk];
     float tapLeft[kChunk], tapRight[kChunk];
     float feedback[kChunk], mix[kChunk], volume[kChunk];
     float mono[kChunk], duck[kChunk];
@@ -55,35 +56,54 @@ struct Chunk {
 };
 static_assert(kChunk % 4 == 0, "passes run four frames at a time");
 
-inline float limitTap(float t, float tapLimit) {
-    return t < 1.0f ? 1.0f : (t > tapLimit ? tapLimit : t);
-}
-
 // Smoothers, wobble and tap positions: nothing here depends on the audio.
+// The recurrences (smoothers while they glide, wobble phases) run frame by
+// frame; the sines and taps from the stored phases then run four frames at a
+// time. Taps are limited to [1, the block's tap limit].
 void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
     // A smoother whose step leaves it where it is stays there for the whole
     // block: the usual case, and then the step needs no repeating.
     const Quad first = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
     const bool settled = std::memcmp(&first, &s.smooth, sizeof first) == 0;
-    float nearest = b.tapLimit;
     for (int32_t k = 0; k < frames; ++k) {
         if (!settled) s.smooth = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
-        const Pair wobble = parabolicSine(s.wobblePhase);
+        c.delay[k] = s.smooth[0];
+        c.feedback[k] = s.smooth[1];
+        c.mix[k] = s.smooth[2];
+        c.volume[k] = s.smooth[3];
+        c.slowPhase[k] = s.wobblePhase[0];
+        c.fastPhase[k] = s.wobblePhase[1];
         s.wobblePhase = advancePhase(s.wobblePhase, s.wobbleIncrement);
+    }
 
-        // Left adds the wobble, right subtracts it.
-        const float base = s.smooth[0] + b.slowDepth + b.fastDepth;
-        const float slow = b.slowDepth * wobble[0];
-        const float fast = b.fastDepth * wobble[1];
-        const float tapLeft = limitTap(base + slow + fast, b.tapLimit);
-        const float tapRight = limitTap(base - slow - fast, b.tapLimit);
+    // Left adds the wobble, right subtracts it.
+    Quad nearestFour = broadcast(b.tapLimit, Quad{});
+    int32_t k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        const Quad base = load4(c.delay + k) + b.slowDepth + b.fastDepth;
+        const Quad slow = b.slowDepth * parabolicSine(load4(c.slowPhase + k));
+        const Quad fast = b.fastDepth * parabolicSine(load4(c.fastPhase + k));
+        const Quad tapLeft = limited(base + slow + fast, 1.0f, b.tapLimit);
+        const Quad tapRight = limited(base - slow - fast, 1.0f, b.tapLimit);
+        store4(c.tapLeft + k, tapLeft);
+        store4(c.tapRight + k, tapRight);
+        nearestFour = tapLeft < nearestFour ? tapLeft : nearestFour;
+        nearestFour = tapRight < nearestFour ? tapRight : nearestFour;
+    }
+    // A NaN tap never wins a comparison, so the nearest is the same in any
+    // order.
+    float nearest = b.tapLimit;
+    for (int32_t lane = 0; lane < 4; ++lane) nearest = nearestFour[lane] < nearest ? nearestFour[lane] : nearest;
+    for (; k < frames; ++k) {
+        const float base = c.delay[k] + b.slowDepth + b.fastDepth;
+        const float slow = b.slowDepth * parabolicSine(c.slowPhase[k]);
+        const float fast = b.fastDepth * parabolicSine(c.fastPhase[k]);
+        const float tapLeft = limited(base + slow + fast, 1.0f, b.tapLimit);
+        const float tapRight = limited(base - slow - fast, 1.0f, b.tapLimit);
         c.tapLeft[k] = tapLeft;
         c.tapRight[k] = tapRight;
         nearest = tapLeft < nearest ? tapLeft : nearest;
         nearest = tapRight < nearest ? tapRight : nearest;
-        c.feedback[k] = s.smooth[1];
-        c.mix[k] = s.smooth[2];
-        c.volume[k] = s.smooth[3];
     }
     c.nearestTap = nearest;
 }
