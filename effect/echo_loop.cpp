@@ -173,8 +173,12 @@ inline void follow(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t k) {
     const float mono = (c.inLeft[k] + c.inRight[k]) * 0.5f;
     c.mono[k] = mono;
     const float e = std::fabs(mono);
-    const float coefficient = e > s.envelope ? s.attack : s.release;
-    float envelope = s.envelope + coefficient * (e - s.envelope);
+    // Both candidate steps, then the choice: the comparison runs beside the
+    // arithmetic instead of ahead of it.
+    const float distance = e - s.envelope;
+    const float rising = s.envelope + s.attack * distance;
+    const float falling = s.envelope + s.release * distance;
+    float envelope = e > s.envelope ? rising : falling;
     // One bad input sample would otherwise leave the envelope NaN (or
     // infinite) for good, and with it every later output, even at Duck 0.
     // Rare, so a branch, which keeps the test off the chain.
