@@ -9,7 +9,9 @@
 #                  sanitizers, then fuzz for a short while
 #   make install   copy the native plug-in to $(DESTDIR)$(PREFIX)/lib/vst,
 #                  its LV2 bundle to $(DESTDIR)$(PREFIX)/lib/lv2/tovikelst.lv2
-#                  and tovikelst-render to $(DESTDIR)$(PREFIX)/bin
+#                  and tovikelst-render to $(DESTDIR)$(PREFIX)/bin; under
+#                  sudo it builds nothing: run make as yourself first
+#   make uninstall remove what make install wrote (same PREFIX and DESTDIR)
 #   make package   Debian packages for amd64, arm64 and armhf in build/packages
 #   make hostcheck check both plug-ins in a real host, Ardour 7 (installed
 #                  when missing: about 740 MB)
@@ -38,7 +40,7 @@ toolchain_x86_64 :=
 toolchain_aarch64 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake
 toolchain_armhf := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/arm-linux-gnueabihf.cmake
 
-.PHONY: all check demo install package hostcheck bench fuzz clean deps deps-demo \
+.PHONY: all check demo install uninstall package hostcheck bench fuzz clean deps deps-demo \
 	$(addprefix build-,$(ARCHS)) $(addprefix test-,$(ARCHS)) test-old-glibc test-asan test-tsan \
 	fuzz-build fuzz-check check-summary
 
@@ -114,6 +116,7 @@ test-tsan: $(BUILD)/tsan/build.ninja
 # would thrash two cores.
 check: deps
 	@for stage in $(ARCHS) old-glibc asan tsan; do $(MAKE) --no-print-directory test-$$stage || exit 1; done
+	@$(MAKE) --no-print-directory package
 	@$(MAKE) --no-print-directory fuzz-check
 	@$(MAKE) --no-print-directory check-summary
 
@@ -145,9 +148,19 @@ demo: deps-demo
 	done < $(DEMO)/pictures.txt
 	@echo "demo: a WAV file and a spectrogram (PNG) per program, and Age 0 to 100 side by side, in $(DEMO)/"
 
+# Built as the user, installed by whoever runs make install: under sudo
+# (root) nothing is built, so build/ gets no file the user cannot change;
+# with nothing built it says "run make first". make uninstall takes the same
+# PREFIX and DESTDIR and removes exactly the files the install wrote.
+INSTALL_TARGETS := tovikelst tovikelst_lv2 tovikelst-render
 install:
-	@$(MAKE) --no-print-directory build-x86_64
-	DESTDIR="$(DESTDIR)" cmake --install $(NATIVE) --prefix "$(PREFIX)"
+	@if (( EUID != 0 )); then \
+		$(MAKE) --no-print-directory $(NATIVE)/build.ninja && \
+		cmake --build $(NATIVE) -j $(JOBS) --target $(INSTALL_TARGETS); fi
+	tools/install.sh $(NATIVE) "$(PREFIX)" "$(DESTDIR)"
+
+uninstall:
+	tools/uninstall.sh $(NATIVE) "$(PREFIX)" "$(DESTDIR)"
 
 # Only what the packages hold is built: the plug-in, and natively the tool.
 PACKAGES := $(BUILD)/packages

@@ -25,7 +25,9 @@ set(CPACK_DEBIAN_RENDER_DESCRIPTION
 tovikelst-render feeds a sound file through the Tovi Kelst plug-in (or\n\
 another Linux VST 2 effect) the way a host would during playback, with a\n\
 chosen tempo, program and settings, and lets the echoes ring out.")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kalve Murdo")
+# One address for the packages, their changelog and their copyright file.
+set(KZU_PACKAGE_MAINTAINER "Kalve Murdo <packages@kalvemurdo.example>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KZU_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -50,6 +52,31 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_libc_depends.cma
 # libraries it links.
 set(CPACK_DEBIAN_RENDER_PACKAGE_DEPENDS "tovikelst (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_RENDER_PACKAGE_SHLIBDEPS ON)
+
+# What Debian asks of every package: a copyright file and a changelog in
+# /usr/share/doc/PACKAGE, and manual pages compressed (gzip -9n: no name, no
+# time stamp, so rebuilds are identical). Made at configure time; CMake
+# configures again when a source changes.
+set(KZU_DEBIAN_DOCS ${CMAKE_BINARY_DIR}/debian)
+file(MAKE_DIRECTORY ${KZU_DEBIAN_DOCS})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${KZU_DEBIAN_DOCS}/copyright @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${KZU_DEBIAN_DOCS}/changelog @ONLY)
+function(kzu_gzip source target)
+  execute_process(COMMAND gzip -9n -c ${source} OUTPUT_FILE ${target} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "gzip could not compress ${source}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+endfunction()
+kzu_gzip(${KZU_DEBIAN_DOCS}/changelog ${KZU_DEBIAN_DOCS}/changelog.gz)
+install(FILES ${KZU_DEBIAN_DOCS}/copyright ${KZU_DEBIAN_DOCS}/changelog.gz DESTINATION share/doc/tovikelst
+  COMPONENT plugin)
+if(TARGET tovikelst-render)
+  kzu_gzip(${CMAKE_SOURCE_DIR}/tools/render/tovikelst-render.1 ${KZU_DEBIAN_DOCS}/tovikelst-render.1.gz)
+  install(FILES ${KZU_DEBIAN_DOCS}/tovikelst-render.1.gz DESTINATION share/man/man1 COMPONENT render)
+  install(FILES ${KZU_DEBIAN_DOCS}/copyright ${KZU_DEBIAN_DOCS}/changelog.gz
+    DESTINATION share/doc/tovikelst-render COMPONENT render)
+endif()
 
 # A build without the tool has the plug-in component alone, which CPack
 # would package without its component settings unless told the list.

@@ -7,7 +7,9 @@
 # glibc floor, so they install wherever the plug-ins run; the tool's package
 # depends on the plug-in package at its version and on the package of every
 # library the tool links, libc6 at the newest glibc the tool asks for; with
-# both unpacked, the tool finds the packaged plug-in.
+# both unpacked, the tool finds the packaged plug-in. Each package carries
+# its copyright file and changelog, and Debian's checker, lintian, finds no
+# error in it (its warnings are shown).
 # usage: check_packages.sh FOLDER
 set -uo pipefail
 
@@ -46,9 +48,11 @@ declare -A machine=([amd64]="X86-64" [arm64]="AArch64" [armhf]="ARM")
 plugin=./usr/lib/vst/tovikelst.so
 bundle=./usr/lib/lv2/tovikelst.lv2
 tool=./usr/bin/tovikelst-render
-manual=./usr/share/man/man1/tovikelst-render.1
-plugin_files=("$plugin" "$bundle/manifest.ttl" "$bundle/presets.ttl" "$bundle/tovikelst.so" "$bundle/tovikelst.ttl")
-tool_files=("$tool" "$manual")
+manual=./usr/share/man/man1/tovikelst-render.1.gz
+docs() { echo "./usr/share/doc/$1/changelog.gz ./usr/share/doc/$1/copyright"; }
+plugin_files=("$plugin" "$bundle/manifest.ttl" "$bundle/presets.ttl" "$bundle/tovikelst.so" "$bundle/tovikelst.ttl"
+  $(docs tovikelst))
+tool_files=("$tool" "$manual" $(docs tovikelst-render))
 
 # package architecture: the packages make package must build, no more.
 packages=("tovikelst amd64" "tovikelst arm64" "tovikelst armhf" "tovikelst-render amd64")
@@ -128,6 +132,13 @@ $want_files"
     unset want_depends has_depends
     summary="Depends: $depends"
   fi
+
+  # --fail-on error: warnings are listed but do not fail; lintian's note
+  # about running as root is no finding.
+  findings=$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1) ||
+    fail "$name $arch: lintian finds errors:
+$findings"
+  grep -v '^running with root privileges' <<<"$findings" | sed "s/^/  $name $arch lintian: /" | grep . || true
 
   if (( failures == before )); then
     echo "ok: $(basename "$deb") ($summary)"
