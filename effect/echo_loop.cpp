@@ -56,6 +56,35 @@ struct Chunk {
 };
 static_assert(kChunk % 4 == 0, "passes run four frames at a time");
 
+#if !defined(__SSE2__) && !defined(__ARM_NEON)
+// Without a vector unit (armhf's baseline) the split below only adds loads
+// and stores: one pass, frame by frame. Same operations, same bits.
+void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
+    const Quad first = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
+    const bool settled = std::memcmp(&first, &s.smooth, sizeof first) == 0;
+    float nearest = b.tapLimit;
+    for (int32_t k = 0; k < frames; ++k) {
+        if (!settled) s.smooth = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
+        const Pair wobble = parabolicSine(s.wobblePhase);
+        s.wobblePhase = advancePhase(s.wobblePhase, s.wobbleIncrement);
+
+        // Left adds the wobble, right subtracts it.
+        const float base = s.smooth[0] + b.slowDepth + b.fastDepth;
+        const float slow = b.slowDepth * wobble[0];
+        const float fast = b.fastDepth * wobble[1];
+        const float tapLeft = limited(base + slow + fast, 1.0f, b.tapLimit);
+        const float tapRight = limited(base - slow - fast, 1.0f, b.tapLimit);
+        c.tapLeft[k] = tapLeft;
+        c.tapRight[k] = tapRight;
+        nearest = tapLeft < nearest ? tapLeft : nearest;
+        nearest = tapRight < nearest ? tapRight : nearest;
+        c.feedback[k] = s.smooth[1];
+        c.mix[k] = s.smooth[2];
+        c.volume[k] = s.smooth[3];
+    }
+    c.nearestTap = nearest;
+}
+#else
 // Smoothers, wobble and tap positions: nothing here depends on the audio.
 // The recurrences (smoothers while they glide, wobble phases) run frame by
 // frame; the sines and taps from the stored phases then run four frames at a
@@ -107,6 +136,7 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
     }
     c.nearestTap = nearest;
 }
+#endif
 
 // The line delayed by t samples, linearly interpolated between the samples
 // written n and n + 1 ago.
