@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
         left = noise(size_t{1} << 16 > size ? size_t{1} << 16 : size, 0.5f, 3);
         right = noise(left.size(), 0.5f, 5);
     }
-    // A second of warming: the delay glides from reset's 120 beats per minute
-    // to the tempo of 100 first, and the count is meant for the settled loop.
+    // A second of warming first: the count is meant for the loop in its
+    // steady state, caches and branch history included.
     runThrough(left, right, static_cast<long>(48000 / size) + 2);
 
     CodeRange range;
