@@ -57,9 +57,9 @@ std::vector<uint8_t>& Plugin::saveState() {
 bool Plugin::loadState(const uint8_t* data, uint32_t size) {
     if (data == nullptr || size < kHeaderSize) return false;
     if (std::memcmp(data, kChunkMagic, 4) != 0) return false;
-    const uint32_t version = readLittleEndian32(data + 4);
+    const uint32_t chunkVersion = readLittleEndian32(data + 4);
     const uint32_t entryCount = readLittleEndian32(data + 8);
-    const bool hasNormalised = version >= 2;
+    const bool hasNormalised = chunkVersion >= 2;
 
     // 64-bit positions: a length near 4 GiB must not wrap the bounds checks.
     uint64_t p = kHeaderSize;

@@ -176,7 +176,7 @@ TEST(EchoBehaviour, MixZeroIsTheDryInputTimesTheVolume) {
         in.left[0] = 1.0f;  // out[0] is then the gain itself
         const Stereo out = echo.render(in);
         const float gain = out.left[0];
-        EXPECT_NEAR(gain, std::pow(10.0, volume / 20.0), 2e-6 * gain);
+        EXPECT_NEAR(gain, std::pow(10.0, static_cast<double>(volume) / 20.0), 2e-6 * static_cast<double>(gain));
         for (size_t i = 0; i < in.frames(); ++i) {
             ASSERT_EQ(out.left[i], in.left[i] * gain) << i;
             ASSERT_EQ(out.right[i], in.right[i] * gain) << i;

@@ -231,7 +231,7 @@ TEST(EchoEngine, AMonoHostHearsTheRightSide) {
     // inputs are both that one channel.
     constexpr int32_t kFrames = 3000;
     std::vector<float> input(kFrames);
-    for (int32_t i = 0; i < kFrames; ++i) input[static_cast<size_t>(i)] = (i % 97) * 0.01f - 0.45f;
+    for (int32_t i = 0; i < kFrames; ++i) input[static_cast<size_t>(i)] = static_cast<float>(i % 97) * 0.01f - 0.45f;
     auto run = [&](int32_t channels, std::vector<float>& left, std::vector<float>& right) {
         ToviKelst echo;
         setPlain(echo, tovi::kTime, 0.0f);

@@ -22,7 +22,8 @@ inline double processBlockEnergy(kzuhost::Instance& instance, bool impulse) {
     instance.processReplacing(inputs, outputs, kEchoBlockFrames);
     double energy = 0.0;
     for (int32_t i = 0; i < kEchoBlockFrames; ++i)
-        energy += double(outLeft[i]) * outLeft[i] + double(outRight[i]) * outRight[i];
+        energy += static_cast<double>(outLeft[i]) * static_cast<double>(outLeft[i]) +
+                  static_cast<double>(outRight[i]) * static_cast<double>(outRight[i]);
     return energy;
 }
 

@@ -50,8 +50,8 @@ private:
         const bool burst = kind_ == kNaN || kind_ == kInfinity;
         remaining_ = burst ? 1 + random_() % 64 : 2400 + random_() % 96000;
         level_ = static_cast<float>(1 + random_() % 1000) / 1000.0f;
-        period_ = 2 + random_() % 2000;
-        channels_ = 1 + random_() % 3;  // 1 left, 2 right, 3 both
+        period_ = static_cast<uint32_t>(2 + random_() % 2000);
+        channels_ = static_cast<uint32_t>(1 + random_() % 3);  // 1 left, 2 right, 3 both
         phase_ = 0;
     }
 
@@ -139,8 +139,8 @@ TEST(LongRun, TenHostileMinutesAtFullFeedbackAndAge) {
     std::printf("%lld frames in %lld blocks, %lld bad input samples, loudest output %.4f "
                 "(bound for full scale %.4f)\n",
                 static_cast<long long>(kFrames), static_cast<long long>(blocks),
-                static_cast<long long>(input.badSamples), verdict.loudest,
-                echotest::outputBound(1.0f));
+                static_cast<long long>(input.badSamples), static_cast<double>(verdict.loudest),
+                static_cast<double>(echotest::outputBound(1.0f)));
     EXPECT_GT(input.badSamples, 0);
     EXPECT_EQ(verdict.outOfBound, 0);
 

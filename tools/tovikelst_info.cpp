@@ -126,7 +126,7 @@ void printParameters(kzuhost::Instance& instance, int32_t count) {
         {"#", "name", "unit", "display", "value", "automatable"}};
     for (int32_t index = 0; index < count; ++index) {
         char value[32];
-        std::snprintf(value, sizeof value, "%.3f", instance.getParameter(index));
+        std::snprintf(value, sizeof value, "%.3f", static_cast<double>(instance.getParameter(index)));
         const bool automatable = instance.dispatch(effCanBeAutomated, index) != 0;
         rows.push_back({std::to_string(index), instance.parameterName(index),
                         instance.parameterLabel(index), instance.parameterDisplay(index), value,

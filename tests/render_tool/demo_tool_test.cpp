@@ -24,7 +24,8 @@ double rmsFrom(const Sound& sound, int64_t fromFrame, int64_t toFrame = -1) {
     double sum = 0.0;
     const size_t first = static_cast<size_t>(fromFrame * sound.channels);
     const size_t last = toFrame < 0 ? sound.samples.size() : static_cast<size_t>(toFrame * sound.channels);
-    for (size_t i = first; i < last; ++i) sum += sound.samples[i] * sound.samples[i];
+    for (size_t i = first; i < last; ++i)
+        sum += static_cast<double>(sound.samples[i] * sound.samples[i]);
     return std::sqrt(sum / static_cast<double>(last - first));
 }
 
@@ -35,9 +36,10 @@ double brightness(const Sound& sound, int64_t fromFrame, int64_t toFrame) {
     double level = 0.0;
     for (int64_t frame = fromFrame + 1; frame < toFrame; ++frame) {
         const size_t i = static_cast<size_t>(frame * sound.channels);
-        const double step = sound.samples[i] - sound.samples[i - static_cast<size_t>(sound.channels)];
+        const double step =
+            static_cast<double>(sound.samples[i] - sound.samples[i - static_cast<size_t>(sound.channels)]);
         steps += step * step;
-        level += static_cast<double>(sound.samples[i]) * sound.samples[i];
+        level += static_cast<double>(sound.samples[i]) * static_cast<double>(sound.samples[i]);
     }
     return steps / level;
 }

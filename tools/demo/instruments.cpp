@@ -77,7 +77,7 @@ void addSnare(StereoBuffer& buffer, int64_t start, double sampleRate, float leve
         const float bright = white - 0.6f * previous;  // tilt the noise up
         previous = white;
         const double tone = std::sin(2.0 * kPi * 185.0 * t) * std::exp(-t / 0.05);
-        const double body = 0.55 * bright * std::exp(-t / 0.07);
+        const double body = 0.55 * static_cast<double>(bright) * std::exp(-t / 0.07);
         mixIn(buffer, start + i, level * static_cast<float>(body + 0.5 * tone), 0.1f);
     }
 }
