@@ -106,7 +106,7 @@ VstIntPtr getParameterName(Plugin& plugin, const Request& request) {
 }
 
 VstIntPtr setSampleRate(Plugin& plugin, const Request& request) {
-    const double rate = request.opt;
+    const double rate = static_cast<double>(request.opt);
     if (!acceptableSampleRate(rate)) return 0;
     plugin.sampleRate = rate;
     plugin.prepared = false;
