@@ -1,6 +1,7 @@
 #include "parameter.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -20,11 +21,12 @@ bool usesLogMapping(const Parameter& p) {
     return p.logarithmic && p.minimum > 0.0f && p.maximum > 0.0f;
 }
 
-// Nearest label index, halves away from zero, kept inside the label list.
-// Clamped before rounding so a wild plain value can never overflow lround.
-int32_t nearestLabel(float x, int32_t labels) {
-    if (!(x > 0.0f)) return 0;
-    if (x > static_cast<float>(labels - 1)) return labels - 1;
+// Nearest whole number, halves away from zero, kept inside low..high (a NaN
+// gives low). Clamped before rounding: lround's long is 32 bits on armhf, so
+// an unclamped value past it would round differently there than on 64 bits.
+int32_t nearestWhole(float x, int32_t low, int32_t high) {
+    if (!(x > static_cast<float>(low))) return low;
+    if (x >= static_cast<float>(high)) return high;
     return static_cast<int32_t>(std::lround(x));
 }
 
@@ -88,13 +90,14 @@ std::string Parameter::formatValue(float plain) const {
     switch (kind) {
         case ParameterKind::Integer: {
             char text[32];
-            std::snprintf(text, sizeof text, "%d", static_cast<int>(std::lround(plain)));
+            std::snprintf(text, sizeof text, "%d",
+                          static_cast<int>(nearestWhole(plain, INT32_MIN, INT32_MAX)));
             return text;
         }
         case ParameterKind::Choice: {
             const int32_t labels = labelCount(*this);
             if (labels == 0) return std::string();
-            return choices[static_cast<size_t>(nearestLabel(plain, labels))];
+            return choices[static_cast<size_t>(nearestWhole(plain, 0, labels - 1))];
         }
         case ParameterKind::Toggle:
             return plain >= 0.5f ? "On" : "Off";

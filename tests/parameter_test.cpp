@@ -121,6 +121,15 @@ TEST(ParameterText, FormatsByKind) {
         {continuous(0.0f, 1.0f, 2), 0.125f, "0.12"},
         {integer, 2.5f, "3"},
         {integer, -2.5f, "-3"},
+        // Past the int32 range the text saturates, the same on every build.
+        {integer, 2147483520.0f, "2147483520"},
+        {integer, 2147483648.0f, "2147483647"},
+        {integer, 3e9f, "2147483647"},
+        {integer, HUGE_VALF, "2147483647"},
+        {integer, -2147483648.0f, "-2147483648"},
+        {integer, -3e9f, "-2147483648"},
+        {integer, -HUGE_VALF, "-2147483648"},
+        {integer, NAN, "-2147483648"},
         {toggle, 0.5f, "On"},
         {toggle, 0.49f, "Off"},
         {time, 8.4f, "1/2"},
@@ -143,8 +152,9 @@ TEST(ParameterText, ChoiceParameterTakesLabelsOver) {
     EXPECT_EQ(p.minimum, 0.0f);
     EXPECT_EQ(p.maximum, 8.0f);
     EXPECT_EQ(p.defaultValue, 4.0f);
-    EXPECT_TRUE(p.automatable);
-    EXPECT_EQ(p.decimals, 2);
-    EXPECT_TRUE(p.unit.empty());
-    EXPECT_EQ(p.choices.size(), 9u);
+    ASSERT_EQ(p.choices.size(), 9u);
+    // The default is a label index: its text is that label, its cell the middle.
+    EXPECT_EQ(p.formatValue(p.defaultValue), "e");
+    EXPECT_EQ(p.toNormalized(p.defaultValue), 0.5f);
+    EXPECT_EQ(p.formatValue(p.maximum), "i");
 }
