@@ -39,7 +39,7 @@ constexpr int32_t kChunk = kEchoChunk;
 template <typename T>
 inline T sanitized(T x) {
     const T size = magnitude(x);
-    return (size >= 1e-15f) & (size <= 3.40282347e38f) ? x : broadcast(0.0f, x);
+    return ((size >= 1e-15f) & (size <= 3.40282347e38f)) ? x : broadcast(0.0f, x);
 }
 
 // Per-frame values of one chunk, filled pass by pass. The passes without a

@@ -382,13 +382,14 @@ private:
     }
 
     void timeAnswer(Input& input) {
-        static const double tempos[] = {120.0, 0.0, 1.0, 999.0, 60.0, 300.0, -5.0, NAN, INFINITY, 1e300};
+        static const double tempos[] = {120.0, 0.0, 1.0, 999.0, 60.0, 300.0, -5.0, static_cast<double>(NAN),
+                                        static_cast<double>(INFINITY), 1e300};
         const uint8_t what = input.byte();
         host.answersTime = what & 1;
         host.time.flags = input.integer();
         host.time.tempo = what & 2 ? static_cast<double>(input.real()) : tempos[input.byte() % 10];
-        host.time.samplePos = input.real();
-        host.time.ppqPos = input.real();
+        host.time.samplePos = static_cast<double>(input.real());
+        host.time.ppqPos = static_cast<double>(input.real());
         host.time.timeSigNumerator = input.integer();
         host.time.timeSigDenominator = input.integer();
     }
