@@ -505,8 +505,9 @@ TEST_F(RenderToolTest, summaryLengthsAreTheFilesLengths) {
         ASSERT_EQ(result.status, 0) << result.err;
         const int64_t frames = readSound(path("out.wav")).frames();
         char expected[96];
-        std::snprintf(expected, sizeof expected, "%.3f s = 1.500 s input + %.3f s tail", frames / 48000.0,
-                      (frames - 72000) / 48000.0);
+        std::snprintf(expected, sizeof expected, "%.3f s = 1.500 s input + %.3f s tail",
+                      static_cast<double>(frames) / 48000.0,
+                      static_cast<double>(frames - 72000) / 48000.0);
         EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\n" << result.out;
         if (*c.expected != '\0') {
             EXPECT_STREQ(expected, c.expected);
