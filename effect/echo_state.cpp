@@ -27,17 +27,22 @@ float smoothingCoefficient(float rate, float seconds) {
 
 ToviKelst::~ToviKelst() = default;
 
-void ToviKelst::prepare(double rate, int32_t) {
+DelayLineSize delayLineSize(double rate) {
     // 3.1 s as a float, widened: 3.0999999046325684.
-    const int32_t n = static_cast<int32_t>(rate * static_cast<double>(3.1f));
-    int32_t length = 16;
+    const int64_t n = static_cast<int64_t>(rate * static_cast<double>(3.1f));
+    int64_t length = 16;
     while (length < n + 3) length *= 2;
+    return {length, n + 1};
+}
+
+void ToviKelst::prepare(double rate, int32_t) {
+    const DelayLineSize size = delayLineSize(rate);
     // assign builds new storage before it lets go of the old, so exhaustion
     // leaves every member as it was; the same length reuses the storage.
-    delayLine.assign(static_cast<size_t>(length), 0.0f);
-    maxDelay = n + 1;
+    delayLine.assign(static_cast<size_t>(size.length), 0.0f);
+    maxDelay = static_cast<int32_t>(size.maxDelay);
     writeIndex = 0;
-    delayMask = length - 1;
+    delayMask = static_cast<int32_t>(size.length - 1);
 
     const float r = static_cast<float>(rate);
     delaySmoother.coefficient = smoothingCoefficient(r, 0.15f);

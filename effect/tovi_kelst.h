@@ -22,6 +22,14 @@ float softClip(float x);
 // Coefficient of a one-pole smoother with time constant seconds at rate.
 float smoothingCoefficient(float rate, float seconds);
 
+// The delay line for a rate: its length, a power of two of at least 16, and
+// the farthest a tap may reach. 64-bit, so a caller sees where int32 ends.
+struct DelayLineSize {
+    int64_t length;
+    int64_t maxDelay;
+};
+DelayLineSize delayLineSize(double rate);
+
 // What a block's parameters, rate and tempo make of the engine's targets and
 // coefficients, and the loop's block values that depend on nothing else.
 struct BlockSettings {

@@ -475,21 +475,6 @@ TEST_F(Dispatcher, RefusesSampleRatesTheEngineCannotHold) {
     EXPECT_EQ(r.sampleRate, static_cast<double>(1e-30f));
 }
 
-// The engine's sizing: n = trunc(R x 3.1f) in double, line = the power of two
-// from 16 at or above n + 3, all in int32. The ceiling is the last float rate
-// that keeps the line at 2^30 or below; the next one would need 2^31.
-TEST(SampleRateCeiling, IsTheLastRateWhoseLineFitsInt32) {
-    auto lineLength = [](float rate) {
-        const int64_t n = static_cast<int64_t>(static_cast<double>(rate) * 3.0999999046325684);
-        int64_t length = 16;
-        while (length < n + 3) length *= 2;
-        return length;
-    };
-    EXPECT_EQ(lineLength(346368320.0f), int64_t(1) << 30);
-    EXPECT_EQ(lineLength(346368352.0f), int64_t(1) << 31);
-    EXPECT_EQ(static_cast<int64_t>(346368320.0 * 3.0999999046325684), 1073741758);
-}
-
 TEST_F(Dispatcher, AFailedRequestAnswersZeroAndWritesNothing) {
     auto instance = create();
     ASSERT_NE(instance, nullptr);
@@ -508,10 +493,19 @@ TEST_F(Dispatcher, AFailedRequestAnswersZeroAndWritesNothing) {
     EXPECT_EQ(data, &r);  // no pointer handed out
     r.throwInSaveExtraState = false;
 
+    // A notification that throws stops a change where it stands: the text's
+    // value is in its cell; a program change has chosen the program and
+    // written its first value, and has not asked for the reset.
     r.throwInParameterChanged = true;
     EXPECT_FALSE(instance->setParameterText(kzutest::kGain, "50"));
-    EXPECT_EQ(instance->dispatch(effSetProgram, 0, 1), 0);
+    EXPECT_EQ(instance->getParameter(kzutest::kGain), 0.5f);
+    const float stepsBefore = instance->getParameter(kzutest::kSteps);
+    instance->dispatch(effSetProgram, 0, 1);
     r.throwInParameterChanged = false;
+    EXPECT_EQ(instance->dispatch(effGetProgram), 1);
+    EXPECT_EQ(instance->getParameter(kzutest::kGain), 0.75f);  // 75 of 0..100
+    EXPECT_EQ(instance->getParameter(kzutest::kSteps), stepsBefore);
+    EXPECT_FALSE(r.resetPending.load());
 
     r.throwInPrepare = true;
     EXPECT_EQ(instance->dispatch(effMainsChanged, 0, 1), 0);

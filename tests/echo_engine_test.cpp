@@ -56,6 +56,15 @@ TEST(EchoEngine, PrepareSizesTheLineForTheRate) {
     }
 }
 
+// The dispatcher accepts rates up to 346368320 Hz: the last float rate whose
+// line still fits int32 indices. One float higher the line would need 2^31.
+TEST(EchoEngine, LineAtTheHighestAcceptedRateFitsInt32) {
+    const tovi::DelayLineSize highest = tovi::delayLineSize(346368320.0);
+    EXPECT_EQ(highest.length, int64_t(1) << 30);
+    EXPECT_EQ(highest.maxDelay, 1073741759);
+    EXPECT_EQ(tovi::delayLineSize(346368352.0).length, int64_t(1) << 31);
+}
+
 TEST(EchoEngine, PrepareSetsRateDependentCoefficients) {
     ToviKelst echo;
     echo.prepare(44100.0, 512);
