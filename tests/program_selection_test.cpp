@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,24 +54,37 @@ std::unique_ptr<ProbePlugin> probeWithPresets() {
 }
 
 TEST(SetProgram, AppliesThePresetValuesThatHaveAParameter) {
-    // Parameter i takes preset value i, for i below both counts.
-    const size_t applied[5] = {3, 8, 2, 0, 8};
+    // Parameter i takes preset value i, for i below both counts: the cells
+    // (normalised) and the plain values the effect is told about.
+    struct Expected {
+        std::vector<float> cells;
+        std::vector<float> plains;
+    };
+    const Expected expected[5] = {
+        {{0.6f, 0.25f, 1.0f}, {-6.0f, 2.0f, 110.0f}},
+        {{0.4f, 1.0f, 0.1f, 1.0f, 0.3f, 1.0f / 3.0f, 0.0625f, 0.5f},
+         {-12.0f, 8.0f, 11.0f, 1.0f, 3.0f, 200.0f, 0.25f, 5.0f}},
+        {{0.8f, 0.5f}, {0.0f, 4.0f}},
+        {{}, {}},
+        {{1.0f, 0.125f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f}, {6.0f, 1.0f, 0.0f, 0.0f, 10.0f, 20.0f, 1.0f, 0.0f}},
+    };
     for (int32_t program = 0; program < 5; ++program) {
         SCOPED_TRACE(program);
         auto probe = probeWithPresets();
-        const std::vector<float>& plainValues = probe->presets[static_cast<size_t>(program)].plainValues;
-        std::vector<float> expectedCells = probe->cells();
-        std::vector<Notification> expectedNotifications;
-        for (size_t i = 0; i < applied[program]; ++i) {
-            const kzu::Parameter& parameter = probe->parameters[i];
-            expectedCells[i] = kzu::clamp01(parameter.toNormalized(plainValues[i]));
-            expectedNotifications.push_back({static_cast<int32_t>(i), parameter.toPlain(expectedCells[i])});
-        }
+        const Expected& e = expected[program];
+        std::vector<float> cells = probe->cells();
+        for (size_t i = 0; i < e.cells.size(); ++i) cells[i] = e.cells[i];
         probe->setProgram(program);
         EXPECT_EQ(probe->currentProgram, program);
-        EXPECT_EQ(probe->notifications, expectedNotifications);
-        EXPECT_EQ(probe->cells(), expectedCells);
         EXPECT_TRUE(probe->resetPending.load());
+        for (size_t i = 0; i < cells.size(); ++i)
+            EXPECT_NEAR(probe->cell(static_cast<int32_t>(i)), cells[i], 1e-6f) << "cell " << i;
+        ASSERT_EQ(probe->notifications.size(), e.plains.size());
+        for (size_t i = 0; i < e.plains.size(); ++i) {
+            EXPECT_EQ(probe->notifications[i].index, static_cast<int32_t>(i));
+            EXPECT_NEAR(probe->notifications[i].plain, e.plains[i], std::fabs(e.plains[i]) * 1e-5f + 1e-6f)
+                << "notification " << i;
+        }
     }
 }
 

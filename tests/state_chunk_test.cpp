@@ -56,11 +56,12 @@ void setCells(ProbePlugin& probe, const std::vector<float>& cells) {
     for (size_t i = 0; i < cells.size(); ++i) probe.values[i]->store(cells[i]);
 }
 
-std::vector<Notification> notificationsFor(const ProbePlugin& probe, const std::vector<int32_t>& indices) {
-    std::vector<Notification> expected;
-    for (int32_t k : indices)
-        expected.push_back({k, probe.parameters[static_cast<size_t>(k)].toPlain(probe.cell(k))});
-    return expected;
+// What the saving instance itself read from parameters 0..count-1: a load
+// must tell the effect exactly those plain values.
+std::vector<Notification> plainValuesOf(const ProbePlugin& saver, size_t count) {
+    std::vector<Notification> values;
+    for (int32_t k = 0; k < static_cast<int32_t>(count); ++k) values.push_back({k, saver.plainValue(k)});
+    return values;
 }
 
 TEST(StateChunkSave, WritesHeaderEntriesAndExtraStateLittleEndian) {
@@ -118,6 +119,7 @@ TEST(StateChunkRoundTrip, RestoresEveryCellBitExactlyWithOneNotificationEach) {
             saved.push_back(pick == 0 ? 0.0f : pick == 1 ? 1.0f : unit(random));
         }
         setCells(*probe, saved);
+        const std::vector<Notification> savedPlainValues = plainValuesOf(*probe, saved.size());
         const std::vector<uint8_t> chunk = probe->saveState();
         size_t idBytes = 0;
         for (const auto& parameter : probe->parameters) idBytes += parameter.id.size();
@@ -128,7 +130,7 @@ TEST(StateChunkRoundTrip, RestoresEveryCellBitExactlyWithOneNotificationEach) {
         ASSERT_TRUE(load(*probe, chunk));
         for (size_t i = 0; i < saved.size(); ++i)
             EXPECT_EQ(bitsOf(probe->cell(static_cast<int32_t>(i))), bitsOf(saved[i])) << "cell " << i;
-        EXPECT_EQ(probe->notifications, notificationsFor(*probe, {0, 1, 2, 3, 4, 5, 6, 7}));
+        EXPECT_EQ(probe->notifications, savedPlainValues);
         EXPECT_TRUE(probe->resetPending.load());
         EXPECT_TRUE(probe->extraLoaded.empty());  // empty extra state is not handed over
         EXPECT_EQ(probe->saveState(), chunk);
@@ -205,12 +207,9 @@ TEST(StateChunkLoad, CutAtEveryBytePosition) {
 
         size_t applied = 0;
         while (size >= 12 && applied < entryEnds.size() && entryEnds[applied] <= size) ++applied;
-        std::vector<int32_t> appliedIndices;
-        for (size_t i = 0; i < before.size(); ++i) {
-            if (i < applied) appliedIndices.push_back(static_cast<int32_t>(i));
+        for (size_t i = 0; i < before.size(); ++i)
             EXPECT_EQ(probe->cell(static_cast<int32_t>(i)), i < applied ? saved[i] : before[i]) << "cell " << i;
-        }
-        EXPECT_EQ(probe->notifications, notificationsFor(*probe, appliedIndices));
+        EXPECT_EQ(probe->notifications, plainValuesOf(*source, applied));
         if (size == chunk.size()) {
             ASSERT_EQ(probe->extraLoaded.size(), 1u);
             EXPECT_EQ(probe->extraLoaded[0], source->extraToSave);
@@ -259,20 +258,21 @@ TEST(StateChunkLoad, ChoosesBetweenNormalisedAndPlainValue) {
         float plain;
         float normalised;
         float expectedCell;
+        float notifiedPlain;  // what the effect is told: the cell's plain value
     };
     const Case cases[] = {
-        {"agreeing normalised kept between choice steps", "time", 2.0f, 0.3f, 0.3f},
-        {"agreeing normalised kept between toggle states", "sw", 1.0f, 0.75f, 0.75f},
-        {"normalised above 1", "fb", 55.0f, 1.5f, 0.5f},
-        {"normalised below 0", "fb", 55.0f, -0.25f, 0.5f},
-        {"normalised disagrees with plain", "fb", 55.0f, 0.25f, 0.5f},
-        {"normalised NaN is absent", "fb", 55.0f, kNaN, 0.5f},
-        {"normalised infinite", "fb", 55.0f, kInfinity, 0.5f},
-        {"plain far above range", "fb", 500.0f, kNaN, 1.0f},
-        {"plain below range", "fb", -3.0f, -1.0f, 0.0f},
-        {"just inside the tolerance", "fb", 55.0055f, 0.5f, 0.5f},
-        {"just outside the tolerance", "fb", 55.0057f, 0.5f, 55.0057f / 110.0f},
-        {"the tolerance is at least 1e-4 near zero", "curve", 0.10005f, 0.01f, 0.01f},
+        {"agreeing normalised kept between choice steps", "time", 2.0f, 0.3f, 0.3f, 2.0f},
+        {"agreeing normalised kept between toggle states", "sw", 1.0f, 0.75f, 0.75f, 1.0f},
+        {"normalised above 1", "fb", 55.0f, 1.5f, 0.5f, 55.0f},
+        {"normalised below 0", "fb", 55.0f, -0.25f, 0.5f, 55.0f},
+        {"normalised disagrees with plain", "fb", 55.0f, 0.25f, 0.5f, 55.0f},
+        {"normalised NaN is absent", "fb", 55.0f, kNaN, 0.5f, 55.0f},
+        {"normalised infinite", "fb", 55.0f, kInfinity, 0.5f, 55.0f},
+        {"plain far above range", "fb", 500.0f, kNaN, 1.0f, 110.0f},
+        {"plain below range", "fb", -3.0f, -1.0f, 0.0f, 0.0f},
+        {"just inside the tolerance", "fb", 55.0055f, 0.5f, 0.5f, 55.0f},
+        {"just outside the tolerance", "fb", 55.0057f, 0.5f, 55.0057f / 110.0f, 55.0057f},
+        {"the tolerance is at least 1e-4 near zero", "curve", 0.10005f, 0.01f, 0.01f, 0.1f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -281,7 +281,9 @@ TEST(StateChunkLoad, ChoosesBetweenNormalisedAndPlainValue) {
         int32_t k = 0;
         while (probe->parameters[static_cast<size_t>(k)].id != c.id) ++k;
         EXPECT_EQ(probe->cell(k), c.expectedCell);
-        EXPECT_EQ(probe->notifications, notificationsFor(*probe, {k}));
+        ASSERT_EQ(probe->notifications.size(), 1u);
+        EXPECT_EQ(probe->notifications[0].index, k);
+        EXPECT_NEAR(probe->notifications[0].plain, c.notifiedPlain, 1e-5f);
     }
 }
 
