@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "heap_in_use.h"
+#include "noise.h"
 #include "program_table.h"
 #include "vst_host.h"
 
@@ -22,17 +23,7 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr const char* kZamDelay = "/usr/lib/vst/ZamDelay-vst.so";
 
-// Deterministic noise in [-level, level).
-std::vector<float> noise(size_t frames, float level, uint32_t seed) {
-    std::vector<float> samples(frames);
-    for (float& sample : samples) {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        sample = (static_cast<float>(seed >> 8) * (1.0f / 8388608.0f) - 1.0f) * level;
-    }
-    return samples;
-}
+using kzuhost::noise;
 
 struct Loaded {
     std::unique_ptr<kzuhost::Library> library;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lv2_host.h"
+#include "noise.h"
 #include "program_table.h"
 #include "vst_host.h"
 
@@ -18,16 +19,7 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr size_t kSignalFrames = 1 << 16;
 
-std::vector<float> noise(float level, uint32_t seed) {
-    std::vector<float> samples(kSignalFrames);
-    for (float& sample : samples) {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        sample = (static_cast<float>(seed >> 8) * (1.0f / 8388608.0f) - 1.0f) * level;
-    }
-    return samples;
-}
+std::vector<float> noise(float level, uint32_t seed) { return kzuhost::noise(kSignalFrames, level, seed); }
 
 struct Signal {
     std::vector<float> left = noise(0.5f, 3);

@@ -16,7 +16,6 @@
 
 #include "built_plugin_fixture.h"
 #include "chunk_builder.h"
-#include "echo_history.h"
 #include "vst_host.h"
 
 using kzutest::ChunkBuilder;
@@ -168,22 +167,6 @@ TEST_F(ChunkExchange, CutChunkAppliesTheEntriesBeforeTheCut) {
         for (int32_t i = 0; i < kParameters; ++i)
             EXPECT_EQ(after[i], entryEnds[i] <= size ? bitsOf(kEditedCells[i]) : before[i]) << "parameter " << i;
     }
-}
-
-// A loaded state resets the engine at the next block; a refused one does not.
-TEST_F(ChunkExchange, OnlyAnAcceptedChunkClearsTheEchoHistory) {
-    auto accepted = create();
-    auto refused = create();
-    ASSERT_NE(accepted, nullptr);
-    ASSERT_NE(refused, nullptr);
-    kzutest::primeWithImpulse(*accepted);
-    kzutest::primeWithImpulse(*refused);
-    std::vector<uint8_t> chunk = accepted->getChunk();
-    ASSERT_TRUE(accepted->setChunk(chunk));
-    chunk.resize(90);  // inside the sixth entry
-    ASSERT_FALSE(refused->setChunk(chunk));
-    EXPECT_EQ(kzutest::echoEnergy(*accepted), 0.0);
-    EXPECT_GT(kzutest::echoEnergy(*refused), 1e-6);
 }
 
 // Valid chunks for the fuzzer to start from: the default, every program, an

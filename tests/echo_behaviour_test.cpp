@@ -18,17 +18,7 @@ using echotest::Stereo;
 
 constexpr double kRate = 48000.0;
 
-// Wobble 0, Feedback 0, wet only, no ducking, no lo-fi: one clean tap.
-Settings cleanTap(float time) {
-    Settings s;
-    s.time = time;
-    s.feedback = 0.0f;
-    s.mix = 100.0f;
-    s.age = 0.0f;
-    s.wobble = 0.0f;
-    s.duck = 0.0f;
-    return s;
-}
+using echotest::cleanTap;
 
 size_t firstNonZero(const std::vector<float>& samples) {
     for (size_t i = 0; i < samples.size(); ++i)

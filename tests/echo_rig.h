@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "noise.h"
 #include "program_table.h"
 #include "vst_host.h"
 
@@ -62,32 +64,28 @@ struct Stereo {
     Stereo() = default;
     explicit Stereo(size_t frames) : left(frames, 0.0f), right(frames, 0.0f) {}
     size_t frames() const { return left.size(); }
-    bool operator==(const Stereo& other) const {
-        return bitsEqual(left, other.left) && bitsEqual(right, other.right);
-    }
 
-    // Bit-for-bit, so NaNs and signed zeros count too.
-    static bool bitsEqual(const std::vector<float>& a, const std::vector<float>& b) {
-        return a.size() == b.size() &&
-               (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+    // Bit for bit, so NaNs and signed zeros count too. A failure says where
+    // the two first part: frame, channel and both values.
+    testing::AssertionResult operator==(const Stereo& other) const {
+        if (frames() != other.frames() || other.left.size() != other.right.size())
+            return testing::AssertionFailure() << frames() << " frames against " << other.frames();
+        for (size_t i = 0; i < frames(); ++i) {
+            const std::vector<float>* channels[2][2] = {{&left, &other.left}, {&right, &other.right}};
+            for (int channel = 0; channel < 2; ++channel) {
+                const float a = (*channels[channel][0])[i];
+                const float b = (*channels[channel][1])[i];
+                if (std::memcmp(&a, &b, sizeof a) != 0)
+                    return testing::AssertionFailure()
+                           << "first differ at frame " << i << ", channel " << channel << ": "
+                           << std::setprecision(9) << a << " against " << b;
+            }
+        }
+        return testing::AssertionSuccess() << "the same " << frames() << " frames";
     }
 };
 
-// Deterministic noise in [-amplitude, amplitude): 24 random bits, exact scaling.
-class Noise {
-public:
-    explicit Noise(uint32_t seed) : state_(seed != 0 ? seed : 1u) {}
-    float next(float amplitude) {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        const float unit = static_cast<float>(state_ >> 8) * (1.0f / 16777216.0f);
-        return (2.0f * unit - 1.0f) * amplitude;
-    }
-
-private:
-    uint32_t state_;
-};
+using kzuhost::Noise;
 
 // A noise burst, then a quieter sine from a rotation recurrence (no sinf,
 // whose last bit may differ between C libraries), then silence.
@@ -140,6 +138,34 @@ inline const kzuhost::Library& library() {
     return *loaded;
 }
 
+// Renders frames begin to end in blocks of blockSize (the last one may be shorter).
+inline void render(kzuhost::Instance& instance, const Stereo& in, Stereo& out, size_t begin, size_t end,
+                   int32_t blockSize) {
+    for (size_t at = begin; at < end; at += static_cast<size_t>(blockSize)) {
+        const int32_t frames = static_cast<int32_t>(std::min(static_cast<size_t>(blockSize), end - at));
+        float* inputs[2] = {const_cast<float*>(&in.left[at]), const_cast<float*>(&in.right[at])};
+        float* outputs[2] = {&out.left[at], &out.right[at]};
+        instance.processReplacing(inputs, outputs, frames);
+    }
+}
+inline Stereo render(kzuhost::Instance& instance, const Stereo& in, int32_t blockSize = 512) {
+    Stereo out(in.frames());
+    render(instance, in, out, 0, in.frames(), blockSize);
+    return out;
+}
+
+// Wobble 0, Feedback 0, wet only, no ducking, no lo-fi: one clean tap.
+inline Settings cleanTap(float time) {
+    Settings s;
+    s.time = time;
+    s.feedback = 0.0f;
+    s.mix = 100.0f;
+    s.age = 0.0f;
+    s.wobble = 0.0f;
+    s.duck = 0.0f;
+    return s;
+}
+
 // One switched-on instance.
 class Echo {
 public:
@@ -164,23 +190,14 @@ public:
     }
     void setProgram(int32_t index) { instance_->setProgram(index); }
 
-    // Renders in blocks of blockSize (the last one may be shorter).
     void render(const Stereo& in, Stereo& out, int32_t blockSize) {
-        render(in, out, 0, in.frames(), blockSize);
+        echotest::render(*instance_, in, out, 0, in.frames(), blockSize);
     }
     void render(const Stereo& in, Stereo& out, size_t begin, size_t end, int32_t blockSize) {
-        for (size_t at = begin; at < end; at += static_cast<size_t>(blockSize)) {
-            const int32_t frames = static_cast<int32_t>(
-                std::min(static_cast<size_t>(blockSize), end - at));
-            float* inputs[2] = {const_cast<float*>(&in.left[at]), const_cast<float*>(&in.right[at])};
-            float* outputs[2] = {&out.left[at], &out.right[at]};
-            instance_->processReplacing(inputs, outputs, frames);
-        }
+        echotest::render(*instance_, in, out, begin, end, blockSize);
     }
     Stereo render(const Stereo& in, int32_t blockSize = 512) {
-        Stereo out(in.frames());
-        render(in, out, blockSize);
-        return out;
+        return echotest::render(*instance_, in, blockSize);
     }
 
 private:

@@ -56,29 +56,10 @@ std::unique_ptr<kzuhost::Instance> started(const kzuhost::Library& library, doub
     return instance;
 }
 
-Stereo render(kzuhost::Instance& instance, const Stereo& in, int32_t block) {
-    Stereo out(in.frames());
-    for (size_t at = 0; at < in.frames(); at += static_cast<size_t>(block)) {
-        const int32_t frames =
-            static_cast<int32_t>(std::min(static_cast<size_t>(block), in.frames() - at));
-        float* inputs[2] = {const_cast<float*>(&in.left[at]), const_cast<float*>(&in.right[at])};
-        float* outputs[2] = {&out.left[at], &out.right[at]};
-        instance.processReplacing(inputs, outputs, frames);
-    }
-    return out;
-}
+using echotest::render;
 
 // One clean tap at "Slap" (0.09 s) and no dry signal.
-Settings slapTap() {
-    Settings s;
-    s.time = 0.0f;
-    s.feedback = 0.0f;
-    s.mix = 100.0f;
-    s.age = 0.0f;
-    s.wobble = 0.0f;
-    s.duck = 0.0f;
-    return s;
-}
+Settings slapTap() { return echotest::cleanTap(static_cast<float>(tovi::kSlap)); }
 
 // After a reset with slapTap, an impulse returns after trunc(0.09 x rate)
 // samples: the rate the instance really runs at, heard from outside.

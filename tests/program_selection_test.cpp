@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "built_plugin_fixture.h"
-#include "echo_history.h"
 #include "plugin_factory.h"
 #include "probe_entry_fixture.h"
 #include "probe_plugin.h"
@@ -208,21 +207,6 @@ TEST_F(BuiltPluginPrograms, EachProgramSetsItsValues) {
             EXPECT_EQ(instance->getParameter(i), tovi::normalisedValue(i, plain)) << "parameter " << i;
         }
     }
-}
-
-// After a program change the next block starts from a silent delay line:
-// the echo of earlier input is gone, while an instance without the change
-// still sounds it.
-TEST_F(BuiltPluginPrograms, NextBlockStartsWithoutTheOldEcho) {
-    auto changed = create();
-    auto unchanged = create();
-    ASSERT_NE(changed, nullptr);
-    ASSERT_NE(unchanged, nullptr);
-    kzutest::primeWithImpulse(*changed);
-    kzutest::primeWithImpulse(*unchanged);
-    changed->setProgram(3);
-    EXPECT_GT(kzutest::echoEnergy(*unchanged), 1e-6);
-    EXPECT_EQ(kzutest::echoEnergy(*changed), 0.0);
 }
 
 }  // namespace

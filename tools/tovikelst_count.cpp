@@ -21,22 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "noise.h"
 #include "vst_host.h"
 
 namespace {
 
 constexpr double kRate = 48000.0;
 
-std::vector<float> noise(size_t frames, float level, uint32_t seed) {
-    std::vector<float> samples(frames);
-    for (float& sample : samples) {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        sample = (static_cast<float>(seed >> 8) * (1.0f / 8388608.0f) - 1.0f) * level;
-    }
-    return samples;
-}
+using kzuhost::noise;
 
 struct CodeRange {
     const char* name;

@@ -24,28 +24,26 @@
 #include <string>
 #include <vector>
 
+#include "noise.h"
 #include "vst_host.h"
 
 namespace {
 
-// xorshift32: the same sessions on every architecture.
+// The test noise's generator: the same sessions on every architecture.
 class Random {
 public:
-    explicit Random(uint32_t seed) : state_(seed != 0 ? seed : 1u) {}
-    uint32_t next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return state_;
-    }
+    explicit Random(uint32_t seed) : bits_(seed) {}
+    uint32_t next() { return bits_.nextBits(); }
     // 0 to count - 1.
-    int32_t below(int32_t count) { return static_cast<int32_t>(next() % static_cast<uint32_t>(count)); }
+    int32_t below(int32_t count) {
+        return static_cast<int32_t>(bits_.nextBits() % static_cast<uint32_t>(count));
+    }
     bool chance(int32_t percent) { return below(100) < percent; }
     // [0, 1), 24 random bits, exact.
-    float unit() { return static_cast<float>(next() >> 8) * (1.0f / 16777216.0f); }
+    float unit() { return bits_.unit(); }
 
 private:
-    uint32_t state_;
+    kzuhost::Noise bits_;
 };
 
 constexpr int32_t kParameters = 7;
