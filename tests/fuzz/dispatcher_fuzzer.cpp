@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../output_bound.h"
+#include "noise.h"
 #include "vst2.h"
 
 extern "C" AEffect* VSTPluginMain(audioMasterCallback host);
@@ -250,15 +251,13 @@ private:
         const uint8_t kind = input.byte() % 5;
         const size_t length = frames > 0 ? static_cast<size_t>(frames) : 1;
         std::vector<float> in[2] = {std::vector<float>(length), std::vector<float>(length)};
-        uint32_t noise = input.word() | 1u;
+        kzuhost::Noise source(input.word() | 1u);
         for (int c = 0; c < 2; ++c)
             for (size_t i = 0; i < length; ++i) {
-                noise ^= noise << 13;
-                noise ^= noise >> 17;
-                noise ^= noise << 5;
+                const uint32_t noise = source.nextBits();
                 float x = 0.0f;
                 switch (kind) {
-                    case 1: x = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f; break;
+                    case 1: x = 2.0f * kzuhost::Noise::unitOf(noise) - 1.0f; break;
                     case 2: x = (i / 37) % 2 == 0 ? 1.0f : -1.0f; break;
                     case 3: x = input.real(); break;
                     case 4: x = noise % 97 == 0 ? NAN : noise % 89 == 0 ? -INFINITY : 0.5f; break;

@@ -19,9 +19,12 @@ public:
         return state_;
     }
     // [0, 1).
-    float unit() { return static_cast<float>(nextBits() >> 8) * (1.0f / 16777216.0f); }
+    float unit() { return unitOf(nextBits()); }
     // [-amplitude, amplitude).
     float next(float amplitude) { return (2.0f * unit() - 1.0f) * amplitude; }
+
+    // The top 24 of 32 random bits as a number in [0, 1).
+    static float unitOf(uint32_t bits) { return static_cast<float>(bits >> 8) * (1.0f / 16777216.0f); }
 
 private:
     uint32_t state_;
