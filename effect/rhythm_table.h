@@ -19,8 +19,8 @@ constexpr float kSlapSeconds = 0.09f;
 // floats nearest 0.33333 and 0.66667, not 1/3 and 2/3: the delay times, and
 // so the output bits, depend on it.
 inline constexpr Rhythm kRhythms[kRhythmCount] = {
-    {"Slap", 0.0f},    {"1/16", 0.25f}, {"1/8T", 0.33333f}, {"1/8", 0.5f}, {"1/8D", 0.75f},
-    {"1/4T", 0.66667f}, {"1/4", 1.0f},  {"1/4D", 1.5f},     {"1/2", 2.0f},
+    {"Slap", 0.0f},     {"1/16", 0.25f}, {"1/8T", 0.33333f}, {"1/8", 0.5f}, {"1/8D", 0.75f},
+    {"1/4T", 0.66667f}, {"1/4", 1.0f},   {"1/4D", 1.5f},     {"1/2", 2.0f},
 };
 
 // A row left out would leave a null label at the end.

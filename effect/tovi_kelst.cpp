@@ -15,7 +15,8 @@ kzu::Parameter describe(const ParameterRow& row) {
     if (row.stepped) {
         std::vector<std::string> labels;
         for (const Rhythm& rhythm : kRhythms) labels.emplace_back(rhythm.label);
-        return kzu::choiceParameter(row.id, row.name, labels, static_cast<int32_t>(row.defaultValue));
+        return kzu::choiceParameter(row.id, row.name, labels,
+                                    static_cast<int32_t>(row.defaultValue));
     }
     kzu::Parameter p;
     p.id = row.id;
@@ -42,7 +43,8 @@ ToviKelst::ToviKelst(bool baselineOnly) : echoLoop(chooseEchoLoop(baselineOnly))
     if (parameterCount() != kParameterCount) kzu::warn("ToviKelst: parameter count mismatch");
 
     for (const ProgramRow& program : kPrograms) {
-        std::vector<float> plainValues(std::begin(program.plainValues), std::end(program.plainValues));
+        std::vector<float> plainValues(std::begin(program.plainValues),
+                                       std::end(program.plainValues));
         addPreset(program.name, plainValues);
     }
 }

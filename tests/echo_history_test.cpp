@@ -1,5 +1,7 @@
 // What clears the echo engine's history: an impulse is in the "Slap"
 // program's delay line, then a state change arrives before its echo is out.
+#include "echo_history.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "built_plugin_fixture.h"
-#include "echo_history.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ TEST_F(EchoHistory, ClearedByProgramChangesAndAcceptedChunksOnly) {
     const Case cases[] = {
         {"no change", [](kzuhost::Instance&) {}, false},
         {"program change", [](kzuhost::Instance& i) { i.setProgram(3); }, true},
-        {"accepted chunk",
-         [](kzuhost::Instance& i) { ASSERT_TRUE(i.setChunk(i.getChunk())); }, true},
+        {"accepted chunk", [](kzuhost::Instance& i) { ASSERT_TRUE(i.setChunk(i.getChunk())); },
+         true},
         {"refused chunk",
          [](kzuhost::Instance& i) {
              std::vector<uint8_t> chunk = i.getChunk();

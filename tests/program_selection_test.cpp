@@ -65,7 +65,8 @@ TEST(SetProgram, AppliesThePresetValuesThatHaveAParameter) {
          {-12.0f, 8.0f, 11.0f, 1.0f, 3.0f, 200.0f, 0.25f, 5.0f}},
         {{0.8f, 0.5f}, {0.0f, 4.0f}},
         {{}, {}},
-        {{1.0f, 0.125f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f}, {6.0f, 1.0f, 0.0f, 0.0f, 10.0f, 20.0f, 1.0f, 0.0f}},
+        {{1.0f, 0.125f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f},
+         {6.0f, 1.0f, 0.0f, 0.0f, 10.0f, 20.0f, 1.0f, 0.0f}},
     };
     for (int32_t program = 0; program < 5; ++program) {
         SCOPED_TRACE(program);
@@ -81,7 +82,8 @@ TEST(SetProgram, AppliesThePresetValuesThatHaveAParameter) {
         ASSERT_EQ(probe->notifications.size(), e.plains.size());
         for (size_t i = 0; i < e.plains.size(); ++i) {
             EXPECT_EQ(probe->notifications[i].index, static_cast<int32_t>(i));
-            EXPECT_NEAR(probe->notifications[i].plain, e.plains[i], std::fabs(e.plains[i]) * 1e-5f + 1e-6f)
+            EXPECT_NEAR(probe->notifications[i].plain, e.plains[i],
+                        std::fabs(e.plains[i]) * 1e-5f + 1e-6f)
                 << "notification " << i;
         }
     }
