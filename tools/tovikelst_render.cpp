@@ -28,6 +28,7 @@
 #include "vst_host.h"
 
 using namespace render;
+using kzuhost::displayWithUnit;
 
 namespace {
 
@@ -221,7 +222,10 @@ int run(const std::vector<std::string>& arguments, const std::string& toolPath) 
     }
 
     if (options.list) {
-        printListing(stdout, *instance, pluginPath);
+        kzuhost::ListingStyle style;
+        style.parameterHint = "set with --set NAME=TEXT";
+        style.programHint = "choose with --program NAME or INDEX";
+        kzuhost::printListing(stdout, *instance, pluginPath, style);
         return 0;
     }
     if (!rendering) {

@@ -122,15 +122,15 @@ TEST(RenderOptions, refusesWithTheProblemAndTheChoices) {
 TEST(NameMatch, exactThenCaseThenAUniquePart) {
     const std::vector<std::string> names = {"Tovi Kelst", "Tovi Quarter", "Tovi Haze", "Tovi Slap", "Tovi Dub Out",
                                             "Haze"};
-    EXPECT_EQ(render::matchName("Haze", names).index, 5);  // exact beats the part of "Tovi Haze"
-    EXPECT_EQ(render::matchName("tovi haze", names).index, 2);
-    EXPECT_EQ(render::matchName("dub", names).index, 4);
-    const render::NameMatch ambiguous = render::matchName("tovi", names);
+    EXPECT_EQ(kzuhost::matchName("Haze", names).index, 5);  // exact beats the part of "Tovi Haze"
+    EXPECT_EQ(kzuhost::matchName("tovi haze", names).index, 2);
+    EXPECT_EQ(kzuhost::matchName("dub", names).index, 4);
+    const kzuhost::NameMatch ambiguous = kzuhost::matchName("tovi", names);
     EXPECT_EQ(ambiguous.index, -1);
     EXPECT_EQ(ambiguous.candidates.size(), 5u);
-    EXPECT_EQ(render::matchName("tape", names).index, -1);
-    EXPECT_TRUE(render::matchName("tape", names).candidates.empty());
-    EXPECT_EQ(render::matchName("", names).index, -1);
+    EXPECT_EQ(kzuhost::matchName("tape", names).index, -1);
+    EXPECT_TRUE(kzuhost::matchName("tape", names).candidates.empty());
+    EXPECT_EQ(kzuhost::matchName("", names).index, -1);
 }
 
 // ---------------------------------------------------------------- progress

@@ -12,6 +12,17 @@
 
 namespace render {
 
+using kzuhost::joinNames;
+using kzuhost::lowerCase;
+using kzuhost::matchName;
+using kzuhost::NameMatch;
+using kzuhost::ParameterInfo;
+using kzuhost::surveyParameter;
+using kzuhost::displayWithUnit;
+using kzuhost::programNames;
+using kzuhost::parameterNames;
+using kzuhost::acceptedValues;
+
 namespace {
 
 bool isIndex(const std::string& text) {

@@ -10,6 +10,8 @@
 
 namespace render {
 
+using kzuhost::joinNames;
+
 namespace {
 
 const char* const kOwnPlugin = "tovikelst.so";

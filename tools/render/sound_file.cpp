@@ -11,6 +11,8 @@
 
 namespace render {
 
+using kzuhost::lowerCase;
+
 namespace {
 
 std::string extensionOf(const std::string& path) {

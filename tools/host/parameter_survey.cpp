@@ -4,7 +4,7 @@
 
 #include "name_match.h"
 
-namespace render {
+namespace kzuhost {
 
 namespace {
 
@@ -67,7 +67,19 @@ std::vector<std::string> parameterNames(kzuhost::Instance& instance) {
 std::vector<std::string> programNames(kzuhost::Instance& instance) {
     std::vector<std::string> names;
     const int32_t count = instance.effect()->numPrograms;
-    for (int32_t i = 0; i < count; ++i) names.push_back(instance.programNameIndexed(i));
+    const VstIntPtr current = instance.dispatch(effGetProgram);
+    bool switched = false;
+    for (int32_t i = 0; i < count; ++i) {
+        std::string name = instance.programNameIndexed(i);
+        if (name.empty() && count > 1) {
+            // Plug-ins without indexed names only tell the current program's.
+            instance.setProgram(i);
+            switched = true;
+            name = instance.programName();
+        }
+        names.push_back(name);
+    }
+    if (switched) instance.setProgram(static_cast<int32_t>(current));
     return names;
 }
 
@@ -76,4 +88,4 @@ std::string acceptedValues(const ParameterInfo& info) {
     return info.lowest + " to " + info.highest;
 }
 
-}  // namespace render
+}  // namespace kzuhost

@@ -10,7 +10,7 @@
 
 #include "vst_host.h"
 
-namespace render {
+namespace kzuhost {
 
 struct ParameterInfo {
     std::string name;
@@ -23,6 +23,7 @@ struct ParameterInfo {
 
 ParameterInfo surveyParameter(kzuhost::Instance& instance, int32_t index);
 std::vector<std::string> parameterNames(kzuhost::Instance& instance);
+// Asks a plug-in without indexed names by switching to each program and back.
 std::vector<std::string> programNames(kzuhost::Instance& instance);
 
 // The value text with its unit, "80 %", "1/8D".
@@ -32,4 +33,4 @@ std::string displayWithUnit(kzuhost::Instance& instance, int32_t index);
 // "-24.0 dB to 6.0 dB".
 std::string acceptedValues(const ParameterInfo& info);
 
-}  // namespace render
+}  // namespace kzuhost

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace render {
+namespace kzuhost {
 
 struct NameMatch {
     int index = -1;                   // -1: no match, or more than one
@@ -20,4 +20,4 @@ std::string lowerCase(const std::string& text);
 // "a, b, c": the valid choices for an error message.
 std::string joinNames(const std::vector<std::string>& names, const char* separator = ", ");
 
-}  // namespace render
+}  // namespace kzuhost

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace render {
+namespace kzuhost {
 
 std::string lowerCase(const std::string& text) {
     std::string lower = text;
@@ -40,4 +40,4 @@ std::string joinNames(const std::vector<std::string>& names, const char* separat
     return joined;
 }
 
-}  // namespace render
+}  // namespace kzuhost
