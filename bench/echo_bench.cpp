@@ -56,8 +56,8 @@ struct Settings {
 };
 Settings programSettings(int32_t program) {
     Settings settings;
-    std::copy(std::begin(tovi::kPrograms[program].plainValues), std::end(tovi::kPrograms[program].plainValues),
-              settings.plain);
+    std::copy(std::begin(tovi::kPrograms[program].plainValues),
+              std::end(tovi::kPrograms[program].plainValues), settings.plain);
     return settings;
 }
 const Settings kDefaultProgram = programSettings(0);
@@ -70,9 +70,9 @@ void setUp(kzuhost::Instance& instance, const Settings& settings) {
 }
 
 void reportPerFrame(benchmark::State& state, int32_t block) {
-    state.counters["ns/frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * block,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * block,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // One block of a long signal per iteration, wrapping round.
@@ -109,9 +109,7 @@ private:
     std::vector<float> outLeft_, outRight_;
 };
 
-Feed signal(int32_t block) {
-    return Feed(noise(1 << 16, 0.5f, 3), noise(1 << 16, 0.5f, 5), block);
-}
+Feed signal(int32_t block) { return Feed(noise(1 << 16, 0.5f, 3), noise(1 << 16, 0.5f, 5), block); }
 
 void ToviKelst(benchmark::State& state, const Settings& settings, int32_t block,
                const char* plugin = TOVIKELST_PLUGIN) {

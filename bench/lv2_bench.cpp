@@ -36,8 +36,9 @@ struct Signal {
 };
 
 void reportPerFrame(benchmark::State& state, int32_t block) {
-    state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * block,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * block,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void Vst2(benchmark::State& state, int32_t block) {

@@ -251,10 +251,12 @@ VstIntPtr canDo(Plugin& plugin, const Request& request) {
         const char* name;
         VstIntPtr answer;
     } capabilities[] = {
+        // clang-format off
         {"receiveVstEvents", receives}, {"receiveVstMidiEvent", receives},
         {"sendVstEvents", sends},       {"sendVstMidiEvent", sends},
         {"receiveVstTimeInfo", 1},      {"bypass", -1},
         {"offline", -1},
+        // clang-format on
     };
     for (const auto& capability : capabilities)
         if (std::strcmp(text, capability.name) == 0) return capability.answer;

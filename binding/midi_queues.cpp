@@ -33,7 +33,8 @@ void Plugin::prepareMidiInput(int32_t numFrames) {
     for (int32_t i = 1; i < midiInCount; ++i) {
         const MidiMessage taken = midiIn[i];
         int32_t j = i;
-        for (; j > 0 && midiIn[j - 1].sampleOffset > taken.sampleOffset; --j) midiIn[j] = midiIn[j - 1];
+        for (; j > 0 && midiIn[j - 1].sampleOffset > taken.sampleOffset; --j)
+            midiIn[j] = midiIn[j - 1];
         midiIn[j] = taken;
     }
     for (int32_t i = 0; i < midiInCount; ++i)
@@ -64,8 +65,8 @@ void Plugin::flushMidiOutput() {
     midiOutBlock.numEvents = count;
     midiOutBlock.reserved = 0;
     for (int32_t i = 0; i < count; ++i) midiOutBlock.events[i] = midiOutPointers[i];
-    hostCallback(effect, audioMasterProcessEvents, 0, 0, reinterpret_cast<VstEvents*>(&midiOutBlock),
-                 0.0f);
+    hostCallback(effect, audioMasterProcessEvents, 0, 0,
+                 reinterpret_cast<VstEvents*>(&midiOutBlock), 0.0f);
     midiOutCount = 0;
 }
 

@@ -249,7 +249,8 @@ static_assert(offsetof(AEffect, ioRatio) == (kPointers64 ? 92 : 60), "AEffect la
 static_assert(offsetof(AEffect, object) == (kPointers64 ? 96 : 64), "AEffect layout");
 static_assert(offsetof(AEffect, uniqueID) == (kPointers64 ? 112 : 72), "AEffect layout");
 static_assert(offsetof(AEffect, processReplacing) == (kPointers64 ? 120 : 80), "AEffect layout");
-static_assert(offsetof(AEffect, processDoubleReplacing) == (kPointers64 ? 128 : 84), "AEffect layout");
+static_assert(offsetof(AEffect, processDoubleReplacing) == (kPointers64 ? 128 : 84),
+              "AEffect layout");
 static_assert(sizeof(AEffect) == (kPointers64 ? 192 : 144), "AEffect size");
 
 static_assert(offsetof(VstTimeInfo, tempo) == 32, "VstTimeInfo layout");
@@ -272,5 +273,6 @@ static_assert(sizeof(VstPinProperties) == 128, "VstPinProperties size");
 static_assert(offsetof(VstParameterProperties, label) == 12, "VstParameterProperties layout");
 static_assert(offsetof(VstParameterProperties, flags) == 76, "VstParameterProperties layout");
 static_assert(offsetof(VstParameterProperties, shortLabel) == 96, "VstParameterProperties layout");
-static_assert(offsetof(VstParameterProperties, categoryLabel) == 112, "VstParameterProperties layout");
+static_assert(offsetof(VstParameterProperties, categoryLabel) == 112,
+              "VstParameterProperties layout");
 static_assert(sizeof(VstParameterProperties) == 152, "VstParameterProperties size");

@@ -122,7 +122,8 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
     // A NaN tap never wins a comparison, so the nearest is the same in any
     // order.
     float nearest = b.tapLimit;
-    for (int32_t lane = 0; lane < 4; ++lane) nearest = nearestFour[lane] < nearest ? nearestFour[lane] : nearest;
+    for (int32_t lane = 0; lane < 4; ++lane)
+        nearest = nearestFour[lane] < nearest ? nearestFour[lane] : nearest;
     for (; k < frames; ++k) {
         const float base = c.delay[k] + b.slowDepth + b.fastDepth;
         const float slow = b.slowDepth * parabolicSine(c.slowPhase[k]);
@@ -166,7 +167,9 @@ inline void tone(EchoLoopState& s, Chunk& c, int32_t k) {
 }
 
 template <typename T>
-inline T saturateWet(const EchoBlock& b, T y) { return saturate(b.drive * y) * b.inverseDrive; }
+inline T saturateWet(const EchoBlock& b, T y) {
+    return saturate(b.drive * y) * b.inverseDrive;
+}
 
 inline void saturateFrame(const EchoBlock& b, Chunk& c, int32_t k) {
     c.wetLeft[k] = saturateWet(b, c.wetLeft[k]);
@@ -276,7 +279,8 @@ void output(Chunk& c, int32_t frames) {
         const Quad mix = load4(c.mix + k);
         const Quad volume = load4(c.volume + k);
         store4(c.outLeft + k, mixed(load4(c.inLeft + k), load4(c.wetLeft + k), duck, mix, volume));
-        store4(c.outRight + k, mixed(load4(c.inRight + k), load4(c.wetRight + k), duck, mix, volume));
+        store4(c.outRight + k,
+               mixed(load4(c.inRight + k), load4(c.wetRight + k), duck, mix, volume));
     }
     for (; k < frames; ++k) {
         c.outLeft[k] = mixed(c.inLeft[k], c.wetLeft[k], c.duck[k], c.mix[k], c.volume[k]);

@@ -24,7 +24,9 @@ float cutoffCoefficient(float cutoff, float r) {
 }
 
 // Hosts that run without a tempo report 0 or nonsense.
-float blockTempo(double tempo) { return followsTempo(tempo) ? static_cast<float>(tempo) : kFallbackTempo; }
+float blockTempo(double tempo) {
+    return followsTempo(tempo) ? static_cast<float>(tempo) : kFallbackTempo;
+}
 
 // Everything the block updates derive from the seven parameters, the rate
 // and the tempo: the maths calls of a block.
@@ -107,7 +109,8 @@ void ToviKelst::process(const kzu::ProcessContext& context) {
     // every tap ends at 1: one pass with this bound gives the same result.
     const float upperTapLimit = static_cast<float>(maxDelay - 2);
     b.tapLimit = upperTapLimit >= 1.0f ? upperTapLimit : 1.0f;
-    b.farTapsApart = static_cast<int64_t>(maxDelay) + 1 + kEchoChunk <= static_cast<int64_t>(delayMask) + 1;
+    b.farTapsApart =
+        static_cast<int64_t>(maxDelay) + 1 + kEchoChunk <= static_cast<int64_t>(delayMask) + 1;
 
     const int32_t frames = context.numFrames;
     if (frames < 1) return;
@@ -119,7 +122,8 @@ void ToviKelst::process(const kzu::ProcessContext& context) {
     io.inRight = inputs != nullptr ? (context.numInputs >= 2 ? inputs[1] : inputs[0]) : nullptr;
     float* const* outputs = context.numOutputs >= 1 ? context.outputs : nullptr;
     io.outLeft = outputs != nullptr ? outputs[0] : nullptr;
-    io.outRight = outputs != nullptr ? (context.numOutputs >= 2 ? outputs[1] : outputs[0]) : nullptr;
+    io.outRight =
+        outputs != nullptr ? (context.numOutputs >= 2 ? outputs[1] : outputs[0]) : nullptr;
     io.frames = frames;
 
     EchoLoopState s;

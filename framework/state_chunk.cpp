@@ -18,8 +18,7 @@ constexpr uint32_t kHeaderSize = 12;
 constexpr size_t kMaximumIdLength = 255;
 
 // The first parameter whose id has exactly these bytes, or -1.
-int32_t findParameter(const std::vector<Parameter>& parameters, const uint8_t* id,
-                      size_t length) {
+int32_t findParameter(const std::vector<Parameter>& parameters, const uint8_t* id, size_t length) {
     for (size_t k = 0; k < parameters.size(); ++k) {
         const std::string& candidate = parameters[k].id;
         if (candidate.size() == length && std::memcmp(candidate.data(), id, length) == 0)
@@ -85,7 +84,8 @@ bool Plugin::loadState(const uint8_t* data, uint32_t size) {
         float cell;
         // A NaN normalised value fails both comparisons and counts as absent.
         if (normalised >= 0.0f && normalised <= 1.0f &&
-            std::fabs(parameter.toPlain(normalised) - plain) <= (std::fabs(plain) + 1.0f) * 0.0001f) {
+            std::fabs(parameter.toPlain(normalised) - plain) <=
+                (std::fabs(plain) + 1.0f) * 0.0001f) {
             cell = normalised;
         } else {
             cell = clamp01(parameter.toNormalized(plain));

@@ -31,7 +31,8 @@ int visit(dl_phdr_info* info, size_t, void* data) {
         if (segment.p_type == PT_LOAD) {
             if (begin < start) start = begin;
             if (begin + segment.p_memsz > end) end = begin + segment.p_memsz;
-            if (search.address >= begin && search.address - begin < segment.p_memsz) contains = true;
+            if (search.address >= begin && search.address - begin < segment.p_memsz)
+                contains = true;
         } else if (segment.p_type == PT_GNU_EH_FRAME) {
             ehFrame = reinterpret_cast<void*>(begin);
         }
@@ -50,8 +51,8 @@ int visit(dl_phdr_info* info, size_t, void* data) {
 // The unwinder has no fallback of its own when this fails. The same walk
 // over the loaded objects that unwinders made before it existed. The link
 // map is left empty: the unwinder reads only the frame header.
-extern "C" __attribute__((visibility("hidden"))) int _dl_find_object(void* address,
-                                                                    dl_find_object* result) noexcept {
+extern "C" __attribute__((visibility("hidden"))) int _dl_find_object(
+    void* address, dl_find_object* result) noexcept {
     Search search{reinterpret_cast<uintptr_t>(address), result, false};
     dl_iterate_phdr(visit, &search);
     return search.found ? 0 : -1;

@@ -2,9 +2,9 @@
 // supplied inside each plug-in (and the host that runs them on an older
 // glibc in the tests). Everything here is hidden: the host and the other
 // libraries it loads keep seeing glibc's own definitions.
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
-#include <unistd.h>
 
 #if __has_include(<sys/single_threaded.h>)
 #include <sys/single_threaded.h>

@@ -12,9 +12,10 @@
 // (libstdc++'s locale code calls pthread_once outright: a module that pulled
 // it in would fail to link here, not at a user's.)
 // The empty relocation makes the assembler keep the otherwise unused names.
-__asm__(".weak pthread_once\n.hidden pthread_once\n"
-        ".weak __pthread_key_create\n.hidden __pthread_key_create\n"
-        ".pushsection .text\n"
-        ".reloc ., BFD_RELOC_NONE, pthread_once\n"
-        ".reloc ., BFD_RELOC_NONE, __pthread_key_create\n"
-        ".popsection\n");
+__asm__(
+    ".weak pthread_once\n.hidden pthread_once\n"
+    ".weak __pthread_key_create\n.hidden __pthread_key_create\n"
+    ".pushsection .text\n"
+    ".reloc ., BFD_RELOC_NONE, pthread_once\n"
+    ".reloc ., BFD_RELOC_NONE, __pthread_key_create\n"
+    ".popsection\n");

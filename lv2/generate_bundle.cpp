@@ -113,8 +113,8 @@ void controlPort(std::ostream& out, const Parameter& p, int32_t index) {
         case ParameterKind::Choice:
             out << " ;\n    lv2:portProperty lv2:integer , lv2:enumeration";
             for (size_t i = 0; i < p.choices.size(); ++i)
-                out << " ;\n    lv2:scalePoint [ rdfs:label " << quoted(p.choices[i]) << " ; rdf:value "
-                    << number(static_cast<float>(i)) << " ]";
+                out << " ;\n    lv2:scalePoint [ rdfs:label " << quoted(p.choices[i])
+                    << " ; rdf:value " << number(static_cast<float>(i)) << " ]";
             break;
         case ParameterKind::Integer:
             out << " ;\n    lv2:portProperty lv2:integer";
@@ -185,8 +185,8 @@ std::string presetsTtl(const kzu::Plugin& plugin) {
         const size_t values = std::min(preset.plainValues.size(), plugin.parameters.size());
         for (size_t i = 0; i < values; ++i)
             out << (i == 0 ? " ;\n  lv2:port [\n" : "  ] , [\n") << "    lv2:symbol "
-                << quoted(plugin.parameters[i].id) << " ;\n    pset:value " << number(preset.plainValues[i])
-                << "\n";
+                << quoted(plugin.parameters[i].id) << " ;\n    pset:value "
+                << number(preset.plainValues[i]) << "\n";
         if (values > 0) out << "  ]";
         out << " .\n\n";
     }

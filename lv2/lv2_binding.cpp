@@ -69,7 +69,8 @@ const LV2_URID_Map* findMap(const LV2_Feature* const* features) {
     return nullptr;
 }
 
-LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) {
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
+                       const LV2_Feature* const* features) {
     if (!kzu::acceptableSampleRate(rate)) return nullptr;
     // Without urid:map (lv2apply offers none) no atom can be read: the
     // time port is then ignored and the echo runs at its fallback tempo.
@@ -118,7 +119,8 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
     } else if (index == layout.timePort()) {
         instance.timePort = static_cast<const LV2_Atom_Sequence*>(data);
     } else if (index < layout.count()) {
-        instance.controls[static_cast<size_t>(index - layout.firstParameter())] = static_cast<const float*>(data);
+        instance.controls[static_cast<size_t>(index - layout.firstParameter())] =
+            static_cast<const float*>(data);
     }
 }
 
@@ -154,7 +156,8 @@ bool numberOf(const Uris& uris, const LV2_Atom* atom, double& value) {
 // number it does give goes to the effect unjudged, as the VST 2 frame does.
 void takeHostTime(Instance& instance) {
     const LV2_Atom_Sequence* sequence = instance.timePort;
-    if (!instance.mapped || sequence == nullptr || sequence->atom.size < sizeof(LV2_Atom_Sequence_Body))
+    if (!instance.mapped || sequence == nullptr ||
+        sequence->atom.size < sizeof(LV2_Atom_Sequence_Body))
         return;
     const Uris& uris = instance.uris;
     for (const LV2_Atom_Event* event = lv2_atom_sequence_begin(&sequence->body);
@@ -221,13 +224,14 @@ void cleanup(LV2_Handle handle) { delete static_cast<Instance*>(handle); }
 
 const void* extensionData(const char*) { return nullptr; }
 
-const LV2_Descriptor descriptor = {kPluginUri, instantiate, connectPort, activate, run,
-                                   deactivate, cleanup, extensionData};
+const LV2_Descriptor descriptor = {kPluginUri, instantiate, connectPort, activate,
+                                   run,        deactivate,  cleanup,     extensionData};
 
 }  // namespace
 
 }  // namespace kzulv2
 
-extern "C" __attribute__((visibility("default"))) const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+extern "C" __attribute__((visibility("default"))) const LV2_Descriptor* lv2_descriptor(
+    uint32_t index) {
     return index == 0 ? &kzulv2::descriptor : nullptr;
 }

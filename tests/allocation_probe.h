@@ -23,8 +23,8 @@ namespace allocation_probe {
 
 struct State {
     bool counting = false;
-    int64_t allocations = 0;  // malloc, calloc and realloc calls
-    int64_t releases = 0;     // free calls with a pointer
+    int64_t allocations = 0;      // malloc, calloc and realloc calls
+    int64_t releases = 0;         // free calls with a pointer
     size_t failCallocOfSize = 0;  // 0: none
 };
 

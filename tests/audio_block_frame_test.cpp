@@ -57,8 +57,8 @@ TEST_F(AudioBlockFrame, RunsItsStepsInOrder) {
 
     Channels channels(2, 2, 32);
     instance->processReplacing(channels.inputs(), channels.outputs(), 32);
-    EXPECT_EQ(steps(), (std::vector<Step>{Step::Prepare, Step::Reset, Step::TimeRequest,
-                                          Step::Process, Step::MidiSent}));
+    EXPECT_EQ(steps(), (std::vector<Step>{Step::Prepare, Step::Reset, Step::TimeRequest, Step::Process,
+                                          Step::MidiSent}));
     EXPECT_EQ(r->steps[0].sampleRate, 44100.0);
     EXPECT_EQ(r->steps[0].frames, 128);
     EXPECT_TRUE(r->outputSilentAtEntry[0]);
@@ -120,16 +120,15 @@ TEST_F(AudioBlockFrame, ReadsTheHostsTimeAnswer) {
     // The host's values: tempo 0 on purpose (passed through unvalidated).
     const Case cases[] = {
         {"no answer", false, 0, false, false, false, false, false, 120, 0, 0, 0, 0, 0, 4, 4},
-        {"only playing", true, kVstTransportPlaying, true, false, false, false, false, 120, 0, 0,
-         0, 0, 1234.5, 4, 4},
-        {"tempo valid", true, kVstTempoValid, false, false, false, true, false, 0, 0, 0, 0, 0,
+        {"only playing", true, kVstTransportPlaying, true, false, false, false, false, 120, 0, 0, 0, 0,
          1234.5, 4, 4},
+        {"tempo valid", true, kVstTempoValid, false, false, false, true, false, 0, 0, 0, 0, 0, 1234.5, 4, 4},
         {"everything", true, all, true, true, true, true, true, 0, 8.25, 8, 4, 12, 1234.5, 7, 8},
-        {"cycle and bars only", true, kVstCyclePosValid | kVstBarsValid, false, false, false,
-         false, false, 120, 0, 8, 4, 12, 1234.5, 4, 4},
+        {"cycle and bars only", true, kVstCyclePosValid | kVstBarsValid, false, false, false, false, false,
+         120, 0, 8, 4, 12, 1234.5, 4, 4},
         {"recording, cycling, signature", true,
-         kVstTransportRecording | kVstTransportCycleActive | kVstTimeSigValid, false, true, true,
-         false, false, 120, 0, 0, 0, 0, 1234.5, 7, 8},
+         kVstTransportRecording | kVstTransportCycleActive | kVstTimeSigValid, false, true, true, false,
+         false, 120, 0, 0, 0, 0, 1234.5, 7, 8},
     };
     for (const Case& c : cases) {
         if (c.answers) {
@@ -256,7 +255,7 @@ TEST_F(AudioBlockFrame, RestoresTheRegisterWhateverProcessDidToIt) {
 TEST_F(AudioBlockFrame, UsesTheFlushBitsOfTheTargetProcessor) {
     const std::string arch = KZU_TARGET_ARCH;
     kzu::ControlRegister expected = 0;
-    if (arch == "x86_64") expected = (1u << 15) | (1u << 6);  // MXCSR FTZ and DAZ
+    if (arch == "x86_64") expected = (1u << 15) | (1u << 6);        // MXCSR FTZ and DAZ
     if (arch == "aarch64" || arch == "armhf") expected = 1u << 24;  // FPCR / FPSCR FZ
     ASSERT_NE(expected, 0u) << "unknown target " << arch;
     EXPECT_EQ(kzu::kFlushToZeroBits, expected);

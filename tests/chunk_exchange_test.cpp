@@ -94,14 +94,12 @@ TEST_F(ChunkExchange, DefaultStateIs104BytesInTheDocumentedLayout) {
     const std::vector<uint8_t> expected = {
         'K', 'Z', 'U', 'P', 0x02, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00,
         // plain toPlain(0.8) is 2^-22 above 0 dB: the fused step keeps it
-        3, 'v', 'o', 'l', 0x00, 0x00, 0xC0, 0x34, 0xCD, 0xCC, 0x4C, 0x3F,
-        4, 't', 'i', 'm', 'e', 0x00, 0x00, 0x80, 0x40, 0x00, 0x00, 0x00, 0x3F,
-        2, 'f', 'b', 0x00, 0x00, 0x48, 0x42, 0x2F, 0xBA, 0xE8, 0x3E,
-        3, 'm', 'i', 'x', 0x00, 0x00, 0x20, 0x42, 0xCD, 0xCC, 0xCC, 0x3E,
-        3, 'a', 'g', 'e', 0x00, 0x00, 0x48, 0x42, 0x00, 0x00, 0x00, 0x3F,
-        6, 'w', 'o', 'b', 'b', 'l', 'e', 0x00, 0x00, 0x48, 0x42, 0x00, 0x00, 0x00, 0x3F,
-        4, 'd', 'u', 'c', 'k', 0x00, 0x00, 0x0C, 0x42, 0x33, 0x33, 0xB3, 0x3E,
-        0x00, 0x00, 0x00, 0x00};
+        3, 'v', 'o', 'l', 0x00, 0x00, 0xC0, 0x34, 0xCD, 0xCC, 0x4C, 0x3F, 4, 't', 'i', 'm', 'e', 0x00, 0x00,
+        0x80, 0x40, 0x00, 0x00, 0x00, 0x3F, 2, 'f', 'b', 0x00, 0x00, 0x48, 0x42, 0x2F, 0xBA, 0xE8, 0x3E, 3,
+        'm', 'i', 'x', 0x00, 0x00, 0x20, 0x42, 0xCD, 0xCC, 0xCC, 0x3E, 3, 'a', 'g', 'e', 0x00, 0x00, 0x48,
+        0x42, 0x00, 0x00, 0x00, 0x3F, 6, 'w', 'o', 'b', 'b', 'l', 'e', 0x00, 0x00, 0x48, 0x42, 0x00, 0x00,
+        0x00, 0x3F, 4, 'd', 'u', 'c', 'k', 0x00, 0x00, 0x0C, 0x42, 0x33, 0x33, 0xB3, 0x3E, 0x00, 0x00, 0x00,
+        0x00};
     ASSERT_EQ(expected.size(), 104u);
     const std::vector<uint8_t> chunk = instance->getChunk();
     EXPECT_EQ(chunk, expected);
@@ -165,15 +163,16 @@ TEST_F(ChunkExchange, CutChunkAppliesTheEntriesBeforeTheCut) {
         EXPECT_EQ(reader->setChunk(std::vector<uint8_t>(chunk.begin(), chunk.begin() + size)), size >= 100);
         const std::vector<uint32_t> after = cellBits(*reader);
         for (int32_t i = 0; i < kParameters; ++i)
-            EXPECT_EQ(after[i], entryEnds[i] <= size ? bitsOf(kEditedCells[i]) : before[i]) << "parameter " << i;
+            EXPECT_EQ(after[i], entryEnds[i] <= size ? bitsOf(kEditedCells[i]) : before[i])
+                << "parameter " << i;
     }
 }
 
 // Valid chunks for the fuzzer to start from: the default, every program, an
 // old version, and one carrying an extra-state block.
 TEST_F(ChunkExchange, SeedCorpusChunksAreAccepted) {
-    const std::vector<std::string> names = {"default.bin",   "program_1.bin",   "program_2.bin",
-                                            "program_3.bin", "program_4.bin",   "version1.bin",
+    const std::vector<std::string> names = {"default.bin",    "program_1.bin", "program_2.bin",
+                                            "program_3.bin",  "program_4.bin", "version1.bin",
                                             "extra_state.bin"};
     if (writingFixtures()) {
         auto instance = create();

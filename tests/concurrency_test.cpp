@@ -47,8 +47,8 @@ struct AudioReport {
 };
 
 // Small blocks of random length, full-scale noise in, every sample checked.
-void runAudio(kzuhost::Instance& instance, std::atomic<int64_t>& blocksDone,
-              std::atomic<bool>& done, AudioReport& report) {
+void runAudio(kzuhost::Instance& instance, std::atomic<int64_t>& blocksDone, std::atomic<bool>& done,
+              AudioReport& report) {
     std::mt19937 random(1);
     echotest::Noise noise(5);
     std::vector<float> inLeft(kLargestBlock), inRight(kLargestBlock);
@@ -118,8 +118,8 @@ void display(kzuhost::Instance& instance, const std::atomic<bool>& done, Control
 // thread a reset, which clears a whole second of line. Once the audio has
 // stopped and the automation is over, one last change.
 void switchPrograms(kzuhost::Instance& instance, const std::atomic<int64_t>& blocksDone,
-                    const std::atomic<bool>& done, const std::atomic<bool>& automationOver,
-                    Change& last, ControlReport& report) {
+                    const std::atomic<bool>& done, const std::atomic<bool>& automationOver, Change& last,
+                    ControlReport& report) {
     std::mt19937 random(3);
     std::vector<std::vector<uint8_t>> saved;
     auto change = [&]() {
@@ -170,21 +170,20 @@ TEST(HostAutomation, ControlThreadsNeverDisturbTheAudioThread) {
         std::thread(automate, std::ref(host), std::cref(audioDone), 11u, std::ref(automation[0])),
         std::thread(automate, std::ref(host), std::cref(audioDone), 12u, std::ref(automation[1]))};
     std::thread displayThread(display, std::ref(host), std::cref(audioDone), std::ref(shown));
-    std::thread programThread(switchPrograms, std::ref(host), std::cref(blocksDone),
-                              std::cref(audioDone), std::cref(automationOver), std::ref(last),
-                              std::ref(programs));
+    std::thread programThread(switchPrograms, std::ref(host), std::cref(blocksDone), std::cref(audioDone),
+                              std::cref(automationOver), std::ref(last), std::ref(programs));
     audioThread.join();
     for (std::thread& thread : automationThreads) thread.join();
     displayThread.join();
     automationOver.store(true, std::memory_order_release);
     programThread.join();
 
-    std::printf("%lld blocks, %lld frames; control rounds: automation %lld + %lld, display %lld, "
-                "programs and chunks %lld\n",
-                static_cast<long long>(kBlocks), static_cast<long long>(audio.frames),
-                static_cast<long long>(automation[0].rounds),
-                static_cast<long long>(automation[1].rounds), static_cast<long long>(shown.rounds),
-                static_cast<long long>(programs.rounds));
+    std::printf(
+        "%lld blocks, %lld frames; control rounds: automation %lld + %lld, display %lld, "
+        "programs and chunks %lld\n",
+        static_cast<long long>(kBlocks), static_cast<long long>(audio.frames),
+        static_cast<long long>(automation[0].rounds), static_cast<long long>(automation[1].rounds),
+        static_cast<long long>(shown.rounds), static_cast<long long>(programs.rounds));
     EXPECT_EQ(audio.outOfBound, 0);
     for (const ControlReport* report : {&automation[0], &automation[1], &shown, &programs}) {
         EXPECT_GT(report->rounds, 0);  // it really ran alongside the audio

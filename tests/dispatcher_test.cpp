@@ -70,10 +70,14 @@ TEST_F(ToviKelstDispatcher, AnswersItsIdentityAndCapabilities) {
         VstIntPtr value;
         VstIntPtr answer;
     } answers[] = {
-        {effGetPlugCategory, 0, 1},       {effGetVendorVersion, 0, published::kVersion},
-        {effGetTailSize, 0, 0},           {effGetNumMidiInputChannels, 0, 0},
-        {effGetNumMidiOutputChannels, 0, 0}, {effGetVstVersion, 0, 2400},
-        {effSetProcessPrecision, 0, 1},   {effSetProcessPrecision, 1, 0},
+        {effGetPlugCategory, 0, 1},
+        {effGetVendorVersion, 0, published::kVersion},
+        {effGetTailSize, 0, 0},
+        {effGetNumMidiInputChannels, 0, 0},
+        {effGetNumMidiOutputChannels, 0, 0},
+        {effGetVstVersion, 0, 2400},
+        {effSetProcessPrecision, 0, 1},
+        {effSetProcessPrecision, 1, 0},
         {effGetProgram, 0, 0},
     };
     for (const auto& a : answers)
@@ -83,10 +87,11 @@ TEST_F(ToviKelstDispatcher, AnswersItsIdentityAndCapabilities) {
         const char* capability;
         VstIntPtr answer;
     } capabilities[] = {
-        {"receiveVstEvents", -1}, {"receiveVstMidiEvent", -1}, {"sendVstEvents", -1},
-        {"sendVstMidiEvent", -1}, {"receiveVstTimeInfo", 1},   {"bypass", -1},
-        {"offline", -1},          {"Bypass", 0},               {"midiProgramNames", 0},
-        {"", 0},
+        {"receiveVstEvents", -1},  {"receiveVstMidiEvent", -1},
+        {"sendVstEvents", -1},     {"sendVstMidiEvent", -1},
+        {"receiveVstTimeInfo", 1}, {"bypass", -1},
+        {"offline", -1},           {"Bypass", 0},
+        {"midiProgramNames", 0},   {"", 0},
     };
     for (const auto& c : capabilities) EXPECT_EQ(p.canDo(c.capability), c.answer) << c.capability;
     EXPECT_EQ(p.dispatch(effCanDo, 0, 0, nullptr), 0);
@@ -206,22 +211,14 @@ TEST_F(ToviKelstDispatcher, TurnsTextsIntoValues) {
         const char* display;  // afterwards
     };
     const Case cases[] = {
-        {1, "1/4", 1, "1/4"},
-        {1, "1/8D", 1, "1/8D"},
-        {1, "1/8d", 0, "1/8D"},   // case-sensitive
-        {1, " 1/4", 0, "1/8D"},   // no trimming
-        {1, "1/4 ", 0, "1/8D"},
-        {1, "4", 0, "1/8D"},      // no number fallback for a Choice
-        {1, "", 0, "1/8D"},
-        {0, "-3.5 dB", 1, "-3.5"},
-        {0, "dB -3", 0, "-3.5"},
-        {0, "100", 1, "6.0"},     // clamped into -24..6
-        {0, "-1e300", 1, "-24.0"},
-        {0, "inf", 1, "6.0"},
-        {0, "-infinity", 1, "-24.0"},
-        {0, "nan", 0, "-24.0"},   // no cell may hold a NaN
-        {0, "-NaN(1)", 0, "-24.0"},
-        {2, "  70%", 1, "70"},    // strtod skips leading blanks
+        {1, "1/4", 1, "1/4"},       {1, "1/8D", 1, "1/8D"},    {1, "1/8d", 0, "1/8D"},  // case-sensitive
+        {1, " 1/4", 0, "1/8D"},                                                         // no trimming
+        {1, "1/4 ", 0, "1/8D"},     {1, "4", 0, "1/8D"},  // no number fallback for a Choice
+        {1, "", 0, "1/8D"},         {0, "-3.5 dB", 1, "-3.5"}, {0, "dB -3", 0, "-3.5"},
+        {0, "100", 1, "6.0"},  // clamped into -24..6
+        {0, "-1e300", 1, "-24.0"},  {0, "inf", 1, "6.0"},      {0, "-infinity", 1, "-24.0"},
+        {0, "nan", 0, "-24.0"},                             // no cell may hold a NaN
+        {0, "-NaN(1)", 0, "-24.0"}, {2, "  70%", 1, "70"},  // strtod skips leading blanks
         {2, "0x20", 1, "32"},
     };
     for (const Case& c : cases) {
@@ -384,8 +381,7 @@ TEST_F(Dispatcher, DescribesEveryKindOfParameter) {
         {kzutest::kSwitch, 0x01, 0, 0, 0},
         {kzutest::kMode, 0x0A, 0, 2, 1},
         // Beyond int32 the limits saturate, the same on every processor.
-        {kzutest::kWide, 0x0A, std::numeric_limits<int32_t>::min(),
-         std::numeric_limits<int32_t>::max(), 1},
+        {kzutest::kWide, 0x0A, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 1},
     };
     for (const auto& c : cases) {
         VstParameterProperties properties;
@@ -408,11 +404,9 @@ TEST_F(Dispatcher, TextsSetPlainValuesOfEveryKind) {
         const char* text;
         float plain;
     } cases[] = {
-        {kzutest::kSteps, "4.4", 4.0f},   // stepped to the nearest whole number
-        {kzutest::kSteps, "99", 12.0f},
-        {kzutest::kSwitch, "0.7", 1.0f},
-        {kzutest::kMode, "Gamma", 2.0f},
-        {kzutest::kMode, "Alpha", 0.0f},
+        {kzutest::kSteps, "4.4", 4.0f},  // stepped to the nearest whole number
+        {kzutest::kSteps, "99", 12.0f},  {kzutest::kSwitch, "0.7", 1.0f},
+        {kzutest::kMode, "Gamma", 2.0f}, {kzutest::kMode, "Alpha", 0.0f},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(instance->setParameterText(c.index, c.text)) << c.text;
@@ -428,7 +422,7 @@ TEST_F(Dispatcher, ConfigurationAndSwitchingOnPrepareOnlyWhenNeeded) {
     instance->setSampleRate(48000.0);
     instance->setBlockSize(256);
     instance->resume();
-    instance->resume();  // switched on twice: only a reset
+    instance->resume();   // switched on twice: only a reset
     instance->suspend();  // switching off does nothing
     ASSERT_EQ(r.stepCount, 3);
     EXPECT_EQ(r.steps[0].step, Step::Prepare);
@@ -457,8 +451,8 @@ TEST_F(Dispatcher, RefusesSampleRatesTheEngineCannotHold) {
     instance->resume();
     ASSERT_TRUE(r.prepared);
     const float inf = std::numeric_limits<float>::infinity();
-    const float refused[] = {0.0f, -0.0f, -44100.0f, inf, -inf,
-                             std::numeric_limits<float>::quiet_NaN(), 346368352.0f, 1e30f};
+    const float refused[] = {
+        0.0f, -0.0f, -44100.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN(), 346368352.0f, 1e30f};
     for (float rate : refused) {
         EXPECT_EQ(instance->dispatch(effSetSampleRate, 0, 0, nullptr, rate), 0);
         EXPECT_EQ(r.sampleRate, 96000.0) << rate;

@@ -66,8 +66,11 @@ TEST(EchoBehaviour, HostTempoMovesTheDelayAndNonsenseTempoFallsBackTo120) {
         double tempo;
     };
     const Case fallbacks[] = {
-        {"no time info", false, 0.0}, {"0", true, 0.0},          {"1", true, 1.0},
-        {"999", true, 999.0},         {"-120", true, -120.0},
+        {"no time info", false, 0.0},
+        {"0", true, 0.0},
+        {"1", true, 1.0},
+        {"999", true, 999.0},
+        {"-120", true, -120.0},
         {"NaN", true, std::numeric_limits<double>::quiet_NaN()},
     };
     for (const Case& c : fallbacks) EXPECT_TRUE(renderAt(c.hasTempo, c.tempo) == at120) << c.name;
@@ -166,7 +169,8 @@ TEST(EchoBehaviour, MixZeroIsTheDryInputTimesTheVolume) {
         in.left[0] = 1.0f;  // out[0] is then the gain itself
         const Stereo out = echo.render(in);
         const float gain = out.left[0];
-        EXPECT_NEAR(gain, std::pow(10.0, static_cast<double>(volume) / 20.0), 2e-6 * static_cast<double>(gain));
+        EXPECT_NEAR(gain, std::pow(10.0, static_cast<double>(volume) / 20.0),
+                    2e-6 * static_cast<double>(gain));
         for (size_t i = 0; i < in.frames(); ++i) {
             ASSERT_EQ(out.left[i], in.left[i] * gain) << i;
             ASSERT_EQ(out.right[i], in.right[i] * gain) << i;
@@ -233,8 +237,8 @@ TEST(EchoBehaviour, ABadInputSampleNeverLingers) {
         const char* name;
         float feedback;
         float duck;
-        size_t at;       // where the NaN goes in; the infinity follows
-        size_t rejoin;   // from here on the render equals the clean one
+        size_t at;      // where the NaN goes in; the infinity follows
+        size_t rejoin;  // from here on the render equals the clean one
     };
     constexpr size_t kNever = std::numeric_limits<size_t>::max();
     // The line drops a bad sample whole, with that sample's share of the

@@ -42,8 +42,11 @@ TEST(EchoEngine, PrepareSizesTheLineForTheRate) {
         int32_t maxDelay;
     };
     const Case cases[] = {
-        {44100.0, 262144, 136710}, {48000.0, 262144, 148800}, {96000.0, 524288, 297600},
-        {8000.0, 32768, 24800},    {4.0, 16, 13},
+        {44100.0, 262144, 136710},
+        {48000.0, 262144, 148800},
+        {96000.0, 524288, 297600},
+        {8000.0, 32768, 24800},
+        {4.0, 16, 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -102,18 +105,18 @@ TEST(EchoEngine, DelayTimeRule) {
         float tolerance;
     };
     const Case cases[] = {
-        {0, 120.0f, 44100.0f, 3969.0f, 0.01f},           // "Slap": 90 ms at any tempo
-        {0, 30.0f, 44100.0f, 3969.0f, 0.01f},            //
-        {0, 998.0f, 48000.0f, 4320.0f, 0.01f},           //
-        {6, 120.0f, 48000.0f, 24000.0f, 0.0f},           // "1/4" at 120
-        {6, 120.0f, 44100.0f, 22050.0f, 0.0f},           //
-        {1, 120.0f, 48000.0f, 6000.0f, 0.0f},            // "1/16"
-        {8, 120.0f, 44100.0f, 44100.0f, 0.0f},           // "1/2"
-        {8, 30.0f, 44100.0f, 44100.0f * 3.05f, 0.0f},    // 4 s, limited to 3.05 s
-        {12, 120.0f, 44100.0f, 44100.0f, 0.0f},          // beyond the table: the last entry
-        {2, 60.0f, 48000.0f, 15999.84f, 0.01f},          // 0.33333, not a third
-        {5, 60.0f, 48000.0f, 32000.16f, 0.01f},          // 0.66667, not two thirds
-        {1, 120.0f, 4.0f, 1.0f, 0.0f},                   // never below one sample
+        {0, 120.0f, 44100.0f, 3969.0f, 0.01f},         // "Slap": 90 ms at any tempo
+        {0, 30.0f, 44100.0f, 3969.0f, 0.01f},          //
+        {0, 998.0f, 48000.0f, 4320.0f, 0.01f},         //
+        {6, 120.0f, 48000.0f, 24000.0f, 0.0f},         // "1/4" at 120
+        {6, 120.0f, 44100.0f, 22050.0f, 0.0f},         //
+        {1, 120.0f, 48000.0f, 6000.0f, 0.0f},          // "1/16"
+        {8, 120.0f, 44100.0f, 44100.0f, 0.0f},         // "1/2"
+        {8, 30.0f, 44100.0f, 44100.0f * 3.05f, 0.0f},  // 4 s, limited to 3.05 s
+        {12, 120.0f, 44100.0f, 44100.0f, 0.0f},        // beyond the table: the last entry
+        {2, 60.0f, 48000.0f, 15999.84f, 0.01f},        // 0.33333, not a third
+        {5, 60.0f, 48000.0f, 32000.16f, 0.01f},        // 0.66667, not two thirds
+        {1, 120.0f, 4.0f, 1.0f, 0.0f},                 // never below one sample
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "k " << c.k << " tempo " << c.tempo << " rate " << c.rate);
@@ -131,9 +134,9 @@ TEST(EchoEngine, ResetSetsSmoothersStraightToTheParameters) {
         float gain;
     };
     const Case cases[] = {
-        {6.0f, 0.0f, 22050.0f, 1.0f},        // "1/4" at 120 beats per minute
-        {8.0f, -24.0f, 44100.0f, 0.0630957f}, // "1/2"; 10^(-1.2)
-        {0.0f, 6.0f, 3969.0f, 1.9952623f},   // "Slap"
+        {6.0f, 0.0f, 22050.0f, 1.0f},          // "1/4" at 120 beats per minute
+        {8.0f, -24.0f, 44100.0f, 0.0630957f},  // "1/2"; 10^(-1.2)
+        {0.0f, 6.0f, 3969.0f, 1.9952623f},     // "Slap"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
@@ -220,8 +223,8 @@ TEST(EchoEngine, BlockTakesTheHostTempoOnlyWhenItIsSane) {
     const double inf = std::numeric_limits<double>::infinity();
     // "1/4" at 48000 Hz: 24000 samples at the fallback of 120.
     const Case cases[] = {
-        {120.0, 24000.0f}, {0.0, 24000.0f},   {1.0, 24000.0f},   {999.0, 24000.0f},
-        {-5.0, 24000.0f},  {nan, 24000.0f},   {inf, 24000.0f},   {60.0, 48000.0f},
+        {120.0, 24000.0f}, {0.0, 24000.0f},     {1.0, 24000.0f},  {999.0, 24000.0f},
+        {-5.0, 24000.0f},  {nan, 24000.0f},     {inf, 24000.0f},  {60.0, 48000.0f},
         {100.0, 28800.0f}, {998.0, 2885.7715f}, {1.5, 146400.0f},
     };
     for (const Case& c : cases) {
@@ -240,7 +243,8 @@ TEST(EchoEngine, AMonoHostHearsTheRightSide) {
     // inputs are both that one channel.
     constexpr int32_t kFrames = 3000;
     std::vector<float> input(kFrames);
-    for (int32_t i = 0; i < kFrames; ++i) input[static_cast<size_t>(i)] = static_cast<float>(i % 97) * 0.01f - 0.45f;
+    for (int32_t i = 0; i < kFrames; ++i)
+        input[static_cast<size_t>(i)] = static_cast<float>(i % 97) * 0.01f - 0.45f;
     auto run = [&](int32_t channels, std::vector<float>& left, std::vector<float>& right) {
         ToviKelst echo;
         setPlain(echo, tovi::kTime, 0.0f);
@@ -274,10 +278,9 @@ TEST(EchoEngine, SmootherSnapsOnceWithinAMillionth) {
         float expected;
     };
     const Case cases[] = {
-        {0.0f, 1.0f, 0.5f, 0.5f},
-        {0.0f, 1.0f, 1.0f, 1.0f},
-        {0.0f, 1e-5f, 0.5f, 5e-6f},    // 5e-6 still to go: no snap
-        {0.0f, 1e-5f, 0.95f, 1e-5f},   // 5e-7 to go after the step: snaps
+        {0.0f, 1.0f, 0.5f, 0.5f},    {0.0f, 1.0f, 1.0f, 1.0f},
+        {0.0f, 1e-5f, 0.5f, 5e-6f},   // 5e-6 still to go: no snap
+        {0.0f, 1e-5f, 0.95f, 1e-5f},  // 5e-7 to go after the step: snaps
         {3.0f, 3.0f, 0.1f, 3.0f},
     };
     for (const Case& c : cases) {

@@ -17,13 +17,13 @@
 namespace {
 
 using golden::Fingerprint;
-using golden::Scenario;
 using golden::fingerprint;
 using golden::kChunkFrames;
 using golden::kReferencePath;
 using golden::line;
 using golden::readReferences;
 using golden::render;
+using golden::Scenario;
 using golden::scenarios;
 
 bool regenerating() {
@@ -38,8 +38,10 @@ TEST(EchoGolden, RendersMatchTheReferencesBitForBit) {
         std::ofstream file(kReferencePath);
         ASSERT_TRUE(file) << "cannot write " << kReferencePath;
         file << "# Tovi Kelst golden renders, made on x86_64 by echo_golden_test.\n"
-                "# name frames fnv1a64 peak chunk-hashes (per " << kChunkFrames << " frames)\n";
-        for (const Scenario& scenario : table) file << line(scenario.name, fingerprint(render(scenario))) << '\n';
+                "# name frames fnv1a64 peak chunk-hashes (per "
+             << kChunkFrames << " frames)\n";
+        for (const Scenario& scenario : table)
+            file << line(scenario.name, fingerprint(render(scenario))) << '\n';
         GTEST_SKIP() << "references rewritten: " << kReferencePath;
     }
 
@@ -60,8 +62,8 @@ TEST(EchoGolden, RendersMatchTheReferencesBitForBit) {
                actual.chunks[chunk] == expected.chunks[chunk])
             ++chunk;
         ADD_FAILURE() << "render differs from frame " << chunk * kChunkFrames << " (chunk " << chunk
-                      << "); peak " << actual.peak << ", reference " << expected.peak << "\n  got:  "
-                      << line(scenario.name, actual);
+                      << "); peak " << actual.peak << ", reference " << expected.peak
+                      << "\n  got:  " << line(scenario.name, actual);
     }
 }
 

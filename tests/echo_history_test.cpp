@@ -25,8 +25,7 @@ TEST_F(EchoHistory, ClearedByProgramChangesAndAcceptedChunksOnly) {
     const Case cases[] = {
         {"no change", [](kzuhost::Instance&) {}, false},
         {"program change", [](kzuhost::Instance& i) { i.setProgram(3); }, true},
-        {"accepted chunk", [](kzuhost::Instance& i) { ASSERT_TRUE(i.setChunk(i.getChunk())); },
-         true},
+        {"accepted chunk", [](kzuhost::Instance& i) { ASSERT_TRUE(i.setChunk(i.getChunk())); }, true},
         {"refused chunk",
          [](kzuhost::Instance& i) {
              std::vector<uint8_t> chunk = i.getChunk();

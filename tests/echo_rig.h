@@ -71,8 +71,7 @@ struct Stereo {
         if (frames() != other.frames() || other.left.size() != other.right.size())
             return testing::AssertionFailure() << frames() << " frames against " << other.frames();
         for (size_t i = 0; i < frames(); ++i) {
-            const std::vector<float>* channels[2][2] = {{&left, &other.left},
-                                                        {&right, &other.right}};
+            const std::vector<float>* channels[2][2] = {{&left, &other.left}, {&right, &other.right}};
             for (int channel = 0; channel < 2; ++channel) {
                 const float a = (*channels[channel][0])[i];
                 const float b = (*channels[channel][1])[i];
@@ -140,11 +139,10 @@ inline const kzuhost::Library& library() {
 }
 
 // Renders frames begin to end in blocks of blockSize (the last one may be shorter).
-inline void render(kzuhost::Instance& instance, const Stereo& in, Stereo& out, size_t begin,
-                   size_t end, int32_t blockSize) {
+inline void render(kzuhost::Instance& instance, const Stereo& in, Stereo& out, size_t begin, size_t end,
+                   int32_t blockSize) {
     for (size_t at = begin; at < end; at += static_cast<size_t>(blockSize)) {
-        const int32_t frames =
-            static_cast<int32_t>(std::min(static_cast<size_t>(blockSize), end - at));
+        const int32_t frames = static_cast<int32_t>(std::min(static_cast<size_t>(blockSize), end - at));
         float* inputs[2] = {const_cast<float*>(&in.left[at]), const_cast<float*>(&in.right[at])};
         float* outputs[2] = {&out.left[at], &out.right[at]};
         instance.processReplacing(inputs, outputs, frames);
@@ -186,9 +184,7 @@ public:
 
     kzuhost::Instance& host() { return *instance_; }
 
-    void set(int32_t index, float plain) {
-        instance_->setParameter(index, normalised(index, plain));
-    }
+    void set(int32_t index, float plain) { instance_->setParameter(index, normalised(index, plain)); }
     void set(const Settings& settings) {
         for (int32_t index = 0; index < kParameterCount; ++index) set(index, settings.plain(index));
     }

@@ -159,8 +159,7 @@ TEST_F(EntryPoint, CloseDestroysTheInstanceOnceWithoutCallingTheHost) {
     auto instance = create();
     ASSERT_NE(instance, nullptr);
     int32_t hostCalls = 0;
-    instance->observeHostCalls([](void* count, int32_t) { ++*static_cast<int32_t*>(count); },
-                               &hostCalls);
+    instance->observeHostCalls([](void* count, int32_t) { ++*static_cast<int32_t*>(count); }, &hostCalls);
     const int32_t destroyedBefore = shared->destroyed;
     EXPECT_EQ(shared->liveInstances, 1);
     EXPECT_EQ(instance->dispatch(effClose), 0);

@@ -83,8 +83,7 @@ inline std::vector<Scenario> scenarios() {
         {"automation", 48000.0, 120.0, quick(), 0.9f, 0.6, Automation::Sweep},
         {"time-change", 48000.0, 120.0, quick(), 0.7f, 0.6, Automation::TimeChange},
         {"program-change", 48000.0, 120.0, echotest::program(3), 0.7f, 0.5, Automation::ProgramChange},
-        {"everything-on", 96000.0, 100.0,
-         {6.0f, 1.0f, 110.0f, 70.0f, 100.0f, 100.0f, 100.0f}, 1.0f, 0.4},
+        {"everything-on", 96000.0, 100.0, {6.0f, 1.0f, 110.0f, 70.0f, 100.0f, 100.0f, 100.0f}, 1.0f, 0.4},
     };
     return list;
 }
@@ -95,8 +94,7 @@ inline std::vector<Scenario> scenarios() {
 template <typename Target>
 void automate(Target& echo, const Scenario& scenario, size_t block, size_t blocks) {
     switch (scenario.automation) {
-        case Automation::None:
-            return;
+        case Automation::None: return;
         case Automation::Sweep: {
             const float x = static_cast<float>(block) / static_cast<float>(blocks);
             echo.set(echotest::kAge, 100.0f * x);

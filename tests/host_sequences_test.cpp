@@ -233,8 +233,8 @@ TEST(HostSequences, TwoCopiesOfTheLibraryShareNothing) {
         Stereo alone[2];
         for (int k = 0; k < 2; ++k) alone[k] = freshProbe(*original, settings[k]);
 
-        std::unique_ptr<kzuhost::Instance> instances[2] = {
-            started(*original, 48000.0, settings[0]), started(*second, 48000.0, settings[1])};
+        std::unique_ptr<kzuhost::Instance> instances[2] = {started(*original, 48000.0, settings[0]),
+                                                           started(*second, 48000.0, settings[1])};
         Stereo together[2] = {Stereo(probe().frames()), Stereo(probe().frames())};
         for (size_t at = 0; at < probe().frames(); at += 512)
             for (int k = 0; k < 2; ++k) {

@@ -27,8 +27,7 @@ using echotest::Stereo;
 // Create, switch on at a rate, one block, close; false when the block was not sane.
 bool liveOnce(double rate, uint32_t seed) {
     std::string error;
-    std::unique_ptr<kzuhost::Instance> instance =
-        kzuhost::Instance::create(echotest::library(), error);
+    std::unique_ptr<kzuhost::Instance> instance = kzuhost::Instance::create(echotest::library(), error);
     if (!instance) {
         ADD_FAILURE() << error;
         return false;
@@ -61,8 +60,8 @@ TEST(InstanceStress, TenThousandLifetimesLeaveNothingBehind) {
     const size_t after = kzutest::heapInUse();
     EXPECT_EQ(insane, 0);
     // One lost value cell per lifetime would already be 40 kB.
-    EXPECT_LE(after, before + 4096) << "heap grew by " << (after - before) << " bytes over "
-                                    << kLifetimes << " lifetimes";
+    EXPECT_LE(after, before + 4096) << "heap grew by " << (after - before) << " bytes over " << kLifetimes
+                                    << " lifetimes";
 #if defined(__SANITIZE_ADDRESS__)
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found leaks";
 #endif

@@ -52,8 +52,7 @@ __attribute__((visibility("default"))) int pthread_mutex_lock(pthread_mutex_t* m
 __attribute__((visibility("default"))) int pthread_mutex_trylock(pthread_mutex_t* mutex) {
     lock_probe::State& s = lock_probe::state();
     if (s.tryLock == nullptr)
-        s.tryLock =
-            reinterpret_cast<int (*)(pthread_mutex_t*)>(dlsym(RTLD_NEXT, "pthread_mutex_trylock"));
+        s.tryLock = reinterpret_cast<int (*)(pthread_mutex_t*)>(dlsym(RTLD_NEXT, "pthread_mutex_trylock"));
     if (s.counting) ++s.locks;
     return s.tryLock(mutex);
 }

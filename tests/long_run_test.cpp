@@ -65,7 +65,9 @@ private:
             case kSquare: x = (phase_ / (period_ / 2)) % 2 == 0 ? 1.0f : -1.0f; break;
             case kNaN: x = hit ? nan : noise_.next(1.0f); break;
             case kInfinity: x = hit ? (phase_ % 2 == 0 ? infinity : -infinity) : noise_.next(1.0f); break;
-            case kDenormal: x = (phase_ % 2 == 0 ? 1.0f : -1.0f) * 1e-40f * static_cast<float>(1 + phase_ % 7); break;
+            case kDenormal:
+                x = (phase_ % 2 == 0 ? 1.0f : -1.0f) * 1e-40f * static_cast<float>(1 + phase_ % 7);
+                break;
             default: break;
         }
         if (!std::isfinite(x)) ++badSamples;
@@ -112,10 +114,10 @@ TEST(LongRun, TenHostileMinutesAtFullFeedbackAndAge) {
 
     // Everything but Feedback and Age moves; the tempo now and then too,
     // nonsense included.
-    const int32_t automated[] = {echotest::kVolume, echotest::kTime, echotest::kMix,
-                                 echotest::kWobble, echotest::kDuck};
-    const double tempos[] = {120.0, 33.0, 240.0, 0.0, 1.0, 999.0, 20.0, 300.0,
-                             std::numeric_limits<double>::quiet_NaN()};
+    const int32_t automated[] = {echotest::kVolume, echotest::kTime, echotest::kMix, echotest::kWobble,
+                                 echotest::kDuck};
+    const double tempos[] = {
+        120.0, 33.0, 240.0, 0.0, 1.0, 999.0, 20.0, 300.0, std::numeric_limits<double>::quiet_NaN()};
     std::mt19937 random(2024);
     HostileInput input(77);
     std::vector<float> inLeft(kLargestBlock), inRight(kLargestBlock);
@@ -123,8 +125,8 @@ TEST(LongRun, TenHostileMinutesAtFullFeedbackAndAge) {
     Verdict verdict;
     int64_t blocks = 0;
     for (int64_t done = 0; done < kFrames; ++blocks) {
-        const int32_t frames = static_cast<int32_t>(
-            std::min<int64_t>(1 + random() % kLargestBlock, kFrames - done));
+        const int32_t frames =
+            static_cast<int32_t>(std::min<int64_t>(1 + random() % kLargestBlock, kFrames - done));
         for (int32_t index : automated)
             if (random() % 4 == 0) host.setParameter(index, static_cast<float>(random() % 1001) / 1000.0f);
         if (random() % 256 == 0) host.setTempo(tempos[random() % 9]);
@@ -136,11 +138,12 @@ TEST(LongRun, TenHostileMinutesAtFullFeedbackAndAge) {
         judge(inRight.data(), outRight.data(), frames, verdict);
         done += frames;
     }
-    std::printf("%lld frames in %lld blocks, %lld bad input samples, loudest output %.4f "
-                "(bound for full scale %.4f)\n",
-                static_cast<long long>(kFrames), static_cast<long long>(blocks),
-                static_cast<long long>(input.badSamples), static_cast<double>(verdict.loudest),
-                static_cast<double>(echotest::outputBound(1.0f)));
+    std::printf(
+        "%lld frames in %lld blocks, %lld bad input samples, loudest output %.4f "
+        "(bound for full scale %.4f)\n",
+        static_cast<long long>(kFrames), static_cast<long long>(blocks),
+        static_cast<long long>(input.badSamples), static_cast<double>(verdict.loudest),
+        static_cast<double>(echotest::outputBound(1.0f)));
     EXPECT_GT(input.badSamples, 0);
     EXPECT_EQ(verdict.outOfBound, 0);
 

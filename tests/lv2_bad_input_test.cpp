@@ -117,7 +117,8 @@ TEST(Lv2Run, NonFiniteControlValues) {
         echotest::Stereo out(in.frames());
         poked.render(in, out, 0, 256);
         poked.set(index, nan);
-        for (size_t at = 256; at < in.frames(); at += 256) poked.render(in, out, at, std::min(in.frames(), at + 256));
+        for (size_t at = 256; at < in.frames(); at += 256)
+            poked.render(in, out, at, std::min(in.frames(), at + 256));
         EXPECT_TRUE(out == expected);
 
         lv2test::Echo high(48000.0, golden::with(settings, index, inf), 0.0f);

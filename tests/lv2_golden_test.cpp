@@ -62,7 +62,8 @@ TEST(Lv2Golden, ScenariosThroughPortsMatchTheReferences) {
         if (scenario.automation == Automation::Sweep || scenario.automation == Automation::ProgramChange)
             continue;
         SCOPED_TRACE(scenario.name);
-        const std::string difference = differenceFromReference(references, scenario.name, renderLv2(scenario));
+        const std::string difference =
+            differenceFromReference(references, scenario.name, renderLv2(scenario));
         EXPECT_EQ(difference, "");
         ++compared;
     }
@@ -98,9 +99,9 @@ TEST(Lv2Controls, EveryPortValueSoundsAsTheSameSettingUnderVst2) {
     for (int32_t index = 0; index < effect.parameterCount(); ++index) {
         const kzu::Parameter& p = effect.parameters[static_cast<size_t>(index)];
         const float span = p.maximum - p.minimum;
-        const std::vector<float> values = {p.minimum, p.maximum, p.defaultValue, p.minimum + span / 3.0f,
-                                           p.minimum + 0.1f, p.maximum - 0.1f, p.minimum - 1.0f,
-                                           p.maximum + 1000.0f};
+        const std::vector<float> values = {
+            p.minimum,        p.maximum,        p.defaultValue,   p.minimum + span / 3.0f,
+            p.minimum + 0.1f, p.maximum - 0.1f, p.minimum - 1.0f, p.maximum + 1000.0f};
         for (float value : values) {
             SCOPED_TRACE(p.name + " " + std::to_string(value));
             lv2test::Echo lv2(48000.0, with(base, index, value), 0.0f);

@@ -115,7 +115,9 @@ public:
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
-    void connect(int32_t port, void* data) { descriptor_.connect_port(handle_, static_cast<uint32_t>(port), data); }
+    void connect(int32_t port, void* data) {
+        descriptor_.connect_port(handle_, static_cast<uint32_t>(port), data);
+    }
     void activate() {
         descriptor_.activate(handle_);
         active_ = true;
@@ -175,11 +177,10 @@ public:
 
 private:
     Instance(const Library& library, const kzulv2::PortLayout& layout)
-        : descriptor_(library.descriptor()),
-          layout_(layout),
-          audio_(static_cast<size_t>(layout.inputs + layout.outputs), std::vector<float>(kMaximumFrames, 0.0f)),
-          controls_(static_cast<size_t>(layout.parameters), 0.0f),
-          atoms_(512, 0) {}
+        : descriptor_(library.descriptor()), layout_(layout),
+          audio_(static_cast<size_t>(layout.inputs + layout.outputs),
+                 std::vector<float>(kMaximumFrames, 0.0f)),
+          controls_(static_cast<size_t>(layout.parameters), 0.0f), atoms_(512, 0) {}
     static uint32_t padded(uint32_t size) { return (size + 7u) & ~7u; }
 
     const LV2_Descriptor& descriptor_;

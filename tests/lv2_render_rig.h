@@ -73,7 +73,8 @@ public:
     }
     Stereo render(const Stereo& in, size_t block) {
         Stereo out(in.frames());
-        for (size_t at = 0; at < in.frames(); at += block) render(in, out, at, std::min(in.frames(), at + block));
+        for (size_t at = 0; at < in.frames(); at += block)
+            render(in, out, at, std::min(in.frames(), at + block));
         return out;
     }
 

@@ -48,8 +48,7 @@ private:
         ASSERT_LT(block_->numEvents, kCapacity);
         block_->events[block_->numEvents++] = event;
     }
-    std::unique_ptr<VstEventsBlock<kCapacity>> block_ =
-        std::make_unique<VstEventsBlock<kCapacity>>();
+    std::unique_ptr<VstEventsBlock<kCapacity>> block_ = std::make_unique<VstEventsBlock<kCapacity>>();
     std::vector<std::unique_ptr<VstMidiEvent>> storage_;
 };
 
@@ -228,8 +227,7 @@ TEST_F(MidiQueues, SendsAtMostAFullQueue) {
     RecorderSetup setup;
     setup.midiOutput = true;
     use(setup);
-    for (int i = 0; i < kzu::kMidiQueueCapacity; ++i)
-        r->midiToSend[i] = kzu::MidiMessage{i, {0xF8, 0, 0}, 1};
+    for (int i = 0; i < kzu::kMidiQueueCapacity; ++i) r->midiToSend[i] = kzu::MidiMessage{i, {0xF8, 0, 0}, 1};
     r->midiToSendCount = kzu::kMidiQueueCapacity;
     run(64);
     ASSERT_EQ(instance->sentEvents().size(), 1u);

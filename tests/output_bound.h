@@ -13,8 +13,6 @@ namespace echotest {
 constexpr float kLoudestVolume = 1.9952624f;
 
 // A few parts per million of headroom for the rounding of the gain products.
-inline float outputBound(float input) {
-    return kLoudestVolume * (std::fabs(input) + 1.0f) * 1.00001f;
-}
+inline float outputBound(float input) { return kLoudestVolume * (std::fabs(input) + 1.0f) * 1.00001f; }
 
 }  // namespace echotest

@@ -21,8 +21,7 @@ Parameter continuous(float min, float max, int32_t decimals = 2) {
 }
 
 Parameter nineLabels() {
-    std::vector<std::string> labels = {"Slap", "1/16", "1/8T", "1/8", "1/8D",
-                                       "1/4T", "1/4",  "1/4D", "1/2"};
+    std::vector<std::string> labels = {"Slap", "1/16", "1/8T", "1/8", "1/8D", "1/4T", "1/4", "1/4D", "1/2"};
     return kzu::choiceParameter("time", "Time", labels, 4);
 }
 

@@ -142,5 +142,6 @@ TEST(EffectDefinition, FreshInstance) {
     for (int32_t i = 0; i < published::kProgramCount; ++i)
         EXPECT_EQ(effect.presets[static_cast<size_t>(i)].name, published::kProgramNames[i]);
     for (int32_t i = 0; i < published::kParameterCount; ++i)
-        EXPECT_FLOAT_EQ(effect.presets[0].plainValues[static_cast<size_t>(i)], published::kParameters[i].defaultPlain);
+        EXPECT_FLOAT_EQ(effect.presets[0].plainValues[static_cast<size_t>(i)],
+                        published::kParameters[i].defaultPlain);
 }

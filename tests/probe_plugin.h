@@ -14,9 +14,7 @@ namespace kzutest {
 struct Notification {
     int32_t index;
     float plain;
-    bool operator==(const Notification& other) const {
-        return index == other.index && plain == other.plain;
-    }
+    bool operator==(const Notification& other) const { return index == other.index && plain == other.plain; }
 };
 
 class ProbePlugin : public kzu::Plugin {
@@ -30,9 +28,7 @@ public:
 
     void process(const kzu::ProcessContext&) override {}
     void reset() override { ++resets; }
-    void parameterChanged(int32_t index, float plain) override {
-        notifications.push_back({index, plain});
-    }
+    void parameterChanged(int32_t index, float plain) override { notifications.push_back({index, plain}); }
     void saveExtraState(std::vector<uint8_t>& bytes) override {
         ++extraSaves;
         if (exhaustMemoryOnSave) throw std::bad_alloc();

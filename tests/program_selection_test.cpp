@@ -19,13 +19,12 @@
 using kzutest::Notification;
 using kzutest::ProbePlugin;
 
-
 namespace {
 
 // Five presets over the eight parameters of addEveryKind.
 void addPresets(ProbePlugin& probe) {
     std::vector<std::vector<float>> lists = {
-        {-6.0f, 2.0f, 200.0f},                                            // short, one out of range
+        {-6.0f, 2.0f, 200.0f},                                               // short, one out of range
         {-12.0f, 8.0f, 11.0f, 1.0f, 3.0f, 200.0f, 0.25f, 5.0f, 9.0f, 9.0f},  // longer than the parameters
         {0.0f, 4.0f},
         {},
@@ -82,8 +81,7 @@ TEST(SetProgram, AppliesThePresetValuesThatHaveAParameter) {
         ASSERT_EQ(probe->notifications.size(), e.plains.size());
         for (size_t i = 0; i < e.plains.size(); ++i) {
             EXPECT_EQ(probe->notifications[i].index, static_cast<int32_t>(i));
-            EXPECT_NEAR(probe->notifications[i].plain, e.plains[i],
-                        std::fabs(e.plains[i]) * 1e-5f + 1e-6f)
+            EXPECT_NEAR(probe->notifications[i].plain, e.plains[i], std::fabs(e.plains[i]) * 1e-5f + 1e-6f)
                 << "notification " << i;
         }
     }
@@ -152,12 +150,9 @@ TEST_F(ProgramOpcodes, TakesTheLow32BitsOfValueAsTheProgram) {
         bool applied;
     };
     std::vector<Case> cases = {
-        {3, 0, 3, true},
-        {1, 4, 1, true},  // the index argument plays no part
-        {9, 0, 1, false},
-        {5, 0, 1, false},
-        {-1, 0, 1, false},
-        {static_cast<VstIntPtr>(INT32_MIN), 0, 1, false},
+        {3, 0, 3, true},   {1, 4, 1, true},  // the index argument plays no part
+        {9, 0, 1, false},  {5, 0, 1, false},
+        {-1, 0, 1, false}, {static_cast<VstIntPtr>(INT32_MIN), 0, 1, false},
     };
     if (sizeof(VstIntPtr) == 8) {
         const int64_t high = int64_t(1) << 32;

@@ -42,7 +42,7 @@ constexpr const char* kTimeLabels[kTimeLabelCount] = {"Slap", "1/16", "1/8T", "1
                                                       "1/4T", "1/4",  "1/4D", "1/2"};
 
 constexpr int32_t kProgramCount = 5;
-constexpr const char* kProgramNames[kProgramCount] = {"Tovi Kelst", "Tovi Quarter", "Tovi Haze",
-                                                      "Tovi Slap", "Tovi Dub Out"};
+constexpr const char* kProgramNames[kProgramCount] = {"Tovi Kelst", "Tovi Quarter", "Tovi Haze", "Tovi Slap",
+                                                      "Tovi Dub Out"};
 
 }  // namespace published

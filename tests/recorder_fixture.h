@@ -17,7 +17,8 @@ namespace kzutest {
 // Host-side channel buffers for one block; outputs start as garbage (7.0).
 struct Channels {
     Channels(int32_t inputs, int32_t outputs, int32_t frameCount) : frames(frameCount) {
-        for (int32_t c = 0; c < inputs; ++c) inputStorage.emplace_back(frameCount, 0.25f + static_cast<float>(c));
+        for (int32_t c = 0; c < inputs; ++c)
+            inputStorage.emplace_back(frameCount, 0.25f + static_cast<float>(c));
         for (int32_t c = 0; c < outputs; ++c) outputStorage.emplace_back(frameCount, 7.0f);
         for (auto& channel : inputStorage) in.push_back(channel.data());
         for (auto& channel : outputStorage) out.push_back(channel.data());

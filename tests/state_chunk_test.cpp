@@ -17,7 +17,6 @@ using kzutest::ChunkBuilder;
 using kzutest::Notification;
 using kzutest::ProbePlugin;
 
-
 // Instances made through VSTPluginMain in this test are probes.
 kzu::Plugin* kzu::createPlugin() {
     auto* probe = new kzutest::ProbePlugin();
@@ -42,9 +41,7 @@ bool load(ProbePlugin& probe, const std::vector<uint8_t>& bytes, size_t size) {
     if (size != 0) std::memcpy(copy.get(), bytes.data(), size);
     return probe.loadState(copy.get(), static_cast<uint32_t>(size));
 }
-bool load(ProbePlugin& probe, const std::vector<uint8_t>& bytes) {
-    return load(probe, bytes, bytes.size());
-}
+bool load(ProbePlugin& probe, const std::vector<uint8_t>& bytes) { return load(probe, bytes, bytes.size()); }
 
 std::unique_ptr<ProbePlugin> everyKindProbe() {
     auto probe = std::make_unique<ProbePlugin>();
@@ -66,15 +63,14 @@ std::vector<Notification> plainValuesOf(const ProbePlugin& saver, size_t count) 
 
 TEST(StateChunkSave, WritesHeaderEntriesAndExtraStateLittleEndian) {
     ProbePlugin probe;
-    probe.addContinuous("fb", 0.0f, 110.0f, 55.0f);   // cell 0.5, plain 55 = 0x425C0000
-    probe.addContinuous("x", -1.0f, 1.0f, -1.0f);     // cell 0, plain -1 = 0xBF800000
+    probe.addContinuous("fb", 0.0f, 110.0f, 55.0f);  // cell 0.5, plain 55 = 0x425C0000
+    probe.addContinuous("x", -1.0f, 1.0f, -1.0f);    // cell 0, plain -1 = 0xBF800000
     probe.extraToSave = {0xAA, 0xBB, 0xCC};
 
-    const std::vector<uint8_t> expected = {
-        'K', 'Z', 'U', 'P', 2, 0, 0, 0, 2, 0, 0, 0,
-        2, 'f', 'b', 0x00, 0x00, 0x5C, 0x42, 0x00, 0x00, 0x00, 0x3F,
-        1, 'x', 0x00, 0x00, 0x80, 0xBF, 0x00, 0x00, 0x00, 0x00,
-        3, 0, 0, 0, 0xAA, 0xBB, 0xCC};
+    const std::vector<uint8_t> expected = {'K',  'Z',  'U',  'P', 2,   0,    0,    0,    2,    0,
+                                           0,    0,    2,    'f', 'b', 0x00, 0x00, 0x5C, 0x42, 0x00,
+                                           0x00, 0x00, 0x3F, 1,   'x', 0x00, 0x00, 0x80, 0xBF, 0x00,
+                                           0x00, 0x00, 0x00, 3,   0,   0,    0,    0xAA, 0xBB, 0xCC};
     EXPECT_EQ(probe.saveState(), expected);
     // A second save replaces the first rather than appending to it.
     EXPECT_EQ(probe.saveState(), expected);
@@ -208,7 +204,8 @@ TEST(StateChunkLoad, CutAtEveryBytePosition) {
         size_t applied = 0;
         while (size >= 12 && applied < entryEnds.size() && entryEnds[applied] <= size) ++applied;
         for (size_t i = 0; i < before.size(); ++i)
-            EXPECT_EQ(probe->cell(static_cast<int32_t>(i)), i < applied ? saved[i] : before[i]) << "cell " << i;
+            EXPECT_EQ(probe->cell(static_cast<int32_t>(i)), i < applied ? saved[i] : before[i])
+                << "cell " << i;
         EXPECT_EQ(probe->notifications, plainValuesOf(*source, applied));
         if (size == chunk.size()) {
             ASSERT_EQ(probe->extraLoaded.size(), 1u);

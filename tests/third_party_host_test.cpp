@@ -27,17 +27,16 @@ TEST(ThirdPartyHost, readsZamDelayIdentityAndParameters) {
 
     const AEffect& effect = *instance->effect();
     const std::string name = instance->effectName();
-    std::cout << "name " << name << ", vendor " << instance->vendorString() << ", inputs "
-              << effect.numInputs << ", outputs " << effect.numOutputs << ", parameters "
-              << effect.numParams << "\n";
+    std::cout << "name " << name << ", vendor " << instance->vendorString() << ", inputs " << effect.numInputs
+              << ", outputs " << effect.numOutputs << ", parameters " << effect.numParams << "\n";
     EXPECT_FALSE(name.empty());
     EXPECT_GT(effect.numInputs, 0);
     EXPECT_GT(effect.numOutputs, 0);
     ASSERT_GT(effect.numParams, 0);
     for (int32_t index = 0; index < effect.numParams; ++index) {
         const std::string parameter = instance->parameterName(index);
-        std::cout << "  " << index << " " << parameter << " [" << instance->parameterLabel(index)
-                  << "] " << instance->parameterDisplay(index) << "\n";
+        std::cout << "  " << index << " " << parameter << " [" << instance->parameterLabel(index) << "] "
+                  << instance->parameterDisplay(index) << "\n";
         EXPECT_FALSE(parameter.empty()) << "parameter " << index;
     }
 }

@@ -41,8 +41,7 @@ std::string runWithoutSystemCalls(Work work) {
     int status = 0;
     if (waitpid(child, &status, 0) != child) return "waitpid failed";
     if (!WIFEXITED(status))
-        return "killed by signal " + std::to_string(WTERMSIG(status)) +
-               " (SIGKILL: a system call)";
+        return "killed by signal " + std::to_string(WTERMSIG(status)) + " (SIGKILL: a system call)";
     if (WEXITSTATUS(status) == 2) return "strict seccomp refused";
     if (WEXITSTATUS(status) == 3) return "the work failed";
     return WEXITSTATUS(status) == 0 ? "" : "exit status " + std::to_string(WEXITSTATUS(status));

@@ -28,6 +28,8 @@ packages=(
   # LV2 (the headers come with the demo's packages): sord_validate, lilv's
   # tools and library for the bundle's checks and tests
   sordi lilv-utils liblilv-dev
+  # make check holds our sources to .clang-format
+  clang-format
   # CPack's Debian packages need dpkg-shlibdeps and file; lintian checks them
   dpkg-dev file lintian
 )

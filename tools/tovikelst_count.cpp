@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
 
     std::string error;
     std::unique_ptr<kzuhost::Library> library = kzuhost::Library::open(path, error);
-    std::unique_ptr<kzuhost::Instance> echo =
-        library ? kzuhost::Instance::create(*library, error) : nullptr;
+    std::unique_ptr<kzuhost::Instance> echo = library ? kzuhost::Instance::create(*library, error) : nullptr;
     if (!echo) {
         std::fprintf(stderr, "tovikelst-count: %s\n", error.c_str());
         return 2;

@@ -37,8 +37,10 @@ constexpr double kTrailLength = 0.2;
 std::string fileNameFor(const std::string& program) {
     std::string name;
     for (char c : program) {
-        if (std::isalnum(static_cast<unsigned char>(c))) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        else if (!name.empty() && name.back() != '-') name += '-';
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        else if (!name.empty() && name.back() != '-')
+            name += '-';
     }
     while (!name.empty() && name.back() == '-') name.pop_back();
     return name.empty() ? "program" : name;
@@ -69,7 +71,8 @@ render::LevelMeter writeSound(const std::string& path, const demo::StereoBuffer&
 double trailLevel(const demo::StereoBuffer& sound) {
     const double barsEnd = demo::kDemoBeats * 60.0 / demo::kDemoTempo;
     const size_t from = static_cast<size_t>((barsEnd + kTrailFrom) * kSampleRate);
-    const std::vector<float> samples = interleaved(sound, from, from + static_cast<size_t>(kTrailLength * kSampleRate));
+    const std::vector<float> samples =
+        interleaved(sound, from, from + static_cast<size_t>(kTrailLength * kSampleRate));
     render::LevelMeter meter;
     meter.add(samples.data(), static_cast<int64_t>(samples.size()));
     return meter.rms();
@@ -99,15 +102,19 @@ int run(const std::vector<std::string>& arguments, const char* toolPath) {
     std::string folder = "demo/out";
     std::string plugin;
     for (size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--plugin" && i + 1 < arguments.size()) plugin = arguments[++i];
+        if (arguments[i] == "--plugin" && i + 1 < arguments.size())
+            plugin = arguments[++i];
         else if (arguments[i] == "--help" || arguments[i][0] == '-') {
-            std::printf("Usage: tovikelst-demo [FOLDER] [--plugin FILE]\n"
-                        "Plays a phrase through every program at %.0f BPM into FOLDER (default demo/out).\n",
-                        demo::kDemoTempo);
+            std::printf(
+                "Usage: tovikelst-demo [FOLDER] [--plugin FILE]\n"
+                "Plays a phrase through every program at %.0f BPM into FOLDER (default demo/out).\n",
+                demo::kDemoTempo);
             return arguments[i] == "--help" ? 0 : 2;
-        } else folder = arguments[i];
+        } else
+            folder = arguments[i];
     }
-    const std::string path = plugin.empty() ? render::locateOwnPlugin(toolPath) : render::locatePlugin(plugin);
+    const std::string path =
+        plugin.empty() ? render::locateOwnPlugin(toolPath) : render::locatePlugin(plugin);
     std::string error;
     std::unique_ptr<kzuhost::Library> library = kzuhost::Library::open(path, error);
     if (!library) throw std::runtime_error("cannot load plug-in: " + error);
@@ -156,19 +163,21 @@ int run(const std::vector<std::string>& arguments, const char* toolPath) {
         render.instance().setParameter(tovi::kAge, tovi::normalisedValue(tovi::kAge, age));
         append(ages, render.process(shortPhrase));
         agesName += "-" + numberText(static_cast<double>(age));
-        agesTitle += std::string(agesTitle == "Age" ? " " : ", ") + numberText(static_cast<double>(age)) + " %";
+        agesTitle +=
+            std::string(agesTitle == "Age" ? " " : ", ") + numberText(static_cast<double>(age)) + " %";
     }
     const std::string agesFile = agesName + ".wav";
     writeSound(folder + "/" + agesFile, ages);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(shortPhrase.frames()) / kSampleRate);
-    pictures.emplace_back(agesFile, agesTitle + ", " + seconds + " each, left to right (\"" +
-                                        firstProgram + "\")");
+    pictures.emplace_back(agesFile,
+                          agesTitle + ", " + seconds + " each, left to right (\"" + firstProgram + "\")");
     std::printf("\nAge %s side by side: %s\n", agesTitle.substr(4).c_str(), agesFile.c_str());
 
     std::FILE* list = std::fopen((folder + "/pictures.txt").c_str(), "w");
     if (list == nullptr) throw std::runtime_error("cannot write " + folder + "/pictures.txt");
-    for (const auto& picture : pictures) std::fprintf(list, "%s\t%s\n", picture.first.c_str(), picture.second.c_str());
+    for (const auto& picture : pictures)
+        std::fprintf(list, "%s\t%s\n", picture.first.c_str(), picture.second.c_str());
     std::fclose(list);
     return 0;
 }

@@ -58,17 +58,18 @@ struct Session {
     int32_t frames = 0;
     std::string describe() const {
         char text[160];
-        std::snprintf(text, sizeof text, "rate %g Hz, block %s%d, %s buffers, level %g, %d frames",
-                      rate, fixedBlock > 0 ? "" : "random up to ", fixedBlock > 0 ? fixedBlock : maxBlock,
+        std::snprintf(text, sizeof text, "rate %g Hz, block %s%d, %s buffers, level %g, %d frames", rate,
+                      fixedBlock > 0 ? "" : "random up to ", fixedBlock > 0 ? fixedBlock : maxBlock,
                       inPlace ? "in-place" : "separate", static_cast<double>(level), frames);
         return text;
     }
 };
 
 Session drawSession(Random& random) {
-    static const double rates[] = {500.0,   1000.0,  8000.0,   11025.0,  22050.0, 32000.0,
-                                   44100.0, 48000.0, 88200.0,  96000.0,  176400.0, 192000.0};
-    static const int32_t blocks[] = {1, 2, 3, 4, 5, 7, 8, 31, 32, 33, 63, 64, 65, 100, 128, 256, 511, 1024, 4096};
+    static const double rates[] = {500.0,   1000.0,  8000.0,  11025.0, 22050.0,  32000.0,
+                                   44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0};
+    static const int32_t blocks[] = {1,  2,  3,  4,   5,   7,   8,   31,   32,  33,
+                                     63, 64, 65, 100, 128, 256, 511, 1024, 4096};
     Session s;
     const int32_t rateCount = static_cast<int32_t>(sizeof rates / sizeof rates[0]);
     s.rate = random.chance(80) ? rates[random.below(rateCount)]
@@ -114,44 +115,39 @@ struct Request {
 Request drawRequest(Random& random) {
     Request r{static_cast<Request::Kind>(random.below(Request::Count))};
     switch (r.kind) {
-    case Request::Parameter:
-        r.index = random.below(kParameters);
-        r.value = random.chance(20) ? static_cast<float>(random.below(2)) : random.unit();
-        break;
-    case Request::Program:
-        r.index = random.below(kPrograms);
-        break;
-    case Request::Tempo: {
-        static const double odd[] = {0.0, 1.0, 999.0, 1000.0, -5.0, 20.0, 300.0};
-        r.tempo = random.chance(30) ? odd[random.below(7)]
-                                    : 30.0 + static_cast<double>(random.unit()) * 270.0;
-        break;
-    }
-    default:
-        break;
+        case Request::Parameter:
+            r.index = random.below(kParameters);
+            r.value = random.chance(20) ? static_cast<float>(random.below(2)) : random.unit();
+            break;
+        case Request::Program: r.index = random.below(kPrograms); break;
+        case Request::Tempo: {
+            static const double odd[] = {0.0, 1.0, 999.0, 1000.0, -5.0, 20.0, 300.0};
+            r.tempo =
+                random.chance(30) ? odd[random.below(7)] : 30.0 + static_cast<double>(random.unit()) * 270.0;
+            break;
+        }
+        default: break;
     }
     return r;
 }
 
 void apply(const Request& r, kzuhost::Instance& instance, std::vector<uint8_t>& chunk) {
     switch (r.kind) {
-    case Request::Parameter: instance.setParameter(r.index, r.value); break;
-    case Request::Program: instance.dispatch(effSetProgram, 0, r.index); break;
-    case Request::Chunk:
-    {
-        // Both sides restore the same bytes: the first state saved.
-        const std::vector<uint8_t> saved = instance.getChunk();
-        if (chunk.empty()) chunk = saved;
-        instance.setChunk(chunk);
-    }
-        break;
-    case Request::Tempo: instance.setTempo(r.tempo); break;
-    case Request::NoTime: instance.clearTimeInfo(); break;
-    case Request::Restart:
-        instance.suspend();
-        instance.resume();
-        break;
-    case Request::Count: break;
+        case Request::Parameter: instance.setParameter(r.index, r.value); break;
+        case Request::Program: instance.dispatch(effSetProgram, 0, r.index); break;
+        case Request::Chunk: {
+            // Both sides restore the same bytes: the first state saved.
+            const std::vector<uint8_t> saved = instance.getChunk();
+            if (chunk.empty()) chunk = saved;
+            instance.setChunk(chunk);
+        } break;
+        case Request::Tempo: instance.setTempo(r.tempo); break;
+        case Request::NoTime: instance.clearTimeInfo(); break;
+        case Request::Restart:
+            instance.suspend();
+            instance.resume();
+            break;
+        case Request::Count: break;
     }
 }
 
@@ -234,9 +230,10 @@ bool compare(Side& a, Side& b, const Session& s, uint32_t seed, int32_t number, 
             for (int32_t i = 0; i < frames; ++i) {
                 if (bits(x[i]) == bits(y[i])) continue;
                 std::printf("session %d (seed 0x%08" PRIx32 "): %s\n", number, seed, s.describe().c_str());
-                std::printf("  first difference: block %d (%d frames, last request: %s), frame %d of the "
-                            "block, %" PRId64 " of the session, %s channel\n",
-                            block, frames, lastRequest.c_str(), i, done + i, channel == 0 ? "left" : "right");
+                std::printf(
+                    "  first difference: block %d (%d frames, last request: %s), frame %d of the "
+                    "block, %" PRId64 " of the session, %s channel\n",
+                    block, frames, lastRequest.c_str(), i, done + i, channel == 0 ? "left" : "right");
                 std::printf("  first build %.9g (0x%08" PRIx32 "), second build %.9g (0x%08" PRIx32 ")\n",
                             static_cast<double>(x[i]), bits(x[i]), static_cast<double>(y[i]), bits(y[i]));
                 return false;
@@ -278,7 +275,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     // A bare file name would send dlopen searching the library path.
-    auto local = [](const char* path) { return std::strchr(path, '/') ? std::string(path) : "./" + std::string(path); };
+    auto local = [](const char* path) {
+        return std::strchr(path, '/') ? std::string(path) : "./" + std::string(path);
+    };
     const std::string first = local(argv[1]);
     std::string second = local(argv[2]);
     const int32_t sessions = argc > 3 ? std::atoi(argv[3]) : 300;
@@ -315,7 +314,7 @@ int main(int argc, char** argv) {
         a.instance.reset();
         b.instance.reset();
     }
-    std::printf("tovikelst-diff: %d sessions, %" PRId64 " frames each side, every bit equal\n",
-                sessions, frames);
+    std::printf("tovikelst-diff: %d sessions, %" PRId64 " frames each side, every bit equal\n", sessions,
+                frames);
     return 0;
 }

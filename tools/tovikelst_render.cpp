@@ -102,10 +102,10 @@ void printReport(const RenderReport& report, const InputSound& input, const Rend
     std::printf("in   %s: %s, %d ch, %d Hz, %s   peak %s   RMS %s\n", baseName(options.input).c_str(),
                 input.formatName().c_str(), input.channels(), input.sampleRate(), seconds(inSeconds).c_str(),
                 decibelsText(report.input.peak()).c_str(), decibelsText(report.input.rms()).c_str());
-    std::printf("out  %s: %s, %d ch, %s = %s input + %s tail   peak %s   RMS %s\n", baseName(options.output).c_str(),
-                describeFormat(format).c_str(), outputChannels, seconds(outSeconds).c_str(),
-                seconds(inSeconds).c_str(), seconds(tailSeconds).c_str(), decibelsText(report.output.peak()).c_str(),
-                decibelsText(report.output.rms()).c_str());
+    std::printf("out  %s: %s, %d ch, %s = %s input + %s tail   peak %s   RMS %s\n",
+                baseName(options.output).c_str(), describeFormat(format).c_str(), outputChannels,
+                seconds(outSeconds).c_str(), seconds(inSeconds).c_str(), seconds(tailSeconds).c_str(),
+                decibelsText(report.output.peak()).c_str(), decibelsText(report.output.rms()).c_str());
     const double processed = static_cast<double>(report.processedFrames) / rate;
     if (report.wallSeconds > 0.0)
         std::printf("rendered %s in %s: %.1fx realtime\n", seconds(processed).c_str(),
@@ -118,7 +118,8 @@ void printWarnings(const RenderReport& report, const InputSound& input, const Re
     // libsndfile announces "unknown" lengths as its largest count.
     const bool readShort = input.frames() != SF_COUNT_MAX && report.inputFrames < input.frames();
     if (readShort || input.headerOverstated())
-        warn("'" + options.input + "' is shorter than its header says (a truncated file?); the render holds the " +
+        warn("'" + options.input +
+             "' is shorter than its header says (a truncated file?); the render holds the " +
              seconds(static_cast<double>(report.inputFrames) / input.sampleRate()) + " that could be read");
     if (report.tailCapped) {
         char text[96];
@@ -131,14 +132,17 @@ void printWarnings(const RenderReport& report, const InputSound& input, const Re
              " samples above full scale were clipped; lower the volume or write --format wav32f");
     if (report.inputNonFiniteSamples > 0)
         warn("the input '" + options.input + "' holds " + std::to_string(report.inputNonFiniteSamples) +
-             " samples that are not numbers (NaN or infinite); they came in with the input, not from the plug-in");
+             " samples that are not numbers (NaN or infinite); they came in with the input, not from the "
+             "plug-in");
     else if (report.nonFiniteSamples > 0)
-        warn("the plug-in produced " + std::to_string(report.nonFiniteSamples) + " samples that are not numbers");
+        warn("the plug-in produced " + std::to_string(report.nonFiniteSamples) +
+             " samples that are not numbers");
 }
 
 // Tovi Kelst cuts a note value longer than its line to the line's length.
 void noteDelayLimit(kzuhost::Instance& instance, const RenderOptions& options) {
-    if (instance.effect()->uniqueID != tovi::kUniqueId || instance.effect()->numParams != tovi::kParameterCount)
+    if (instance.effect()->uniqueID != tovi::kUniqueId ||
+        instance.effect()->numParams != tovi::kParameterCount)
         return;
     const tovi::ParameterRow& row = tovi::kParameters[tovi::kTime];
     const float plain = row.minimum + instance.getParameter(tovi::kTime) * (row.maximum - row.minimum);
@@ -149,10 +153,11 @@ void noteDelayLimit(kzuhost::Instance& instance, const RenderOptions& options) {
     const float wanted = rhythm.quarterNotes * 60.0f / tempo;
     if (wanted <= tovi::kLongestDelaySeconds) return;
     char text[160];
-    std::snprintf(text, sizeof text,
-                  "Time %s at %s would be %.2f s, longer than the delay reaches: the echoes come %.2f s apart",
-                  rhythm.label, tempoText(static_cast<double>(tempo)).c_str(), static_cast<double>(wanted),
-                  static_cast<double>(tovi::kLongestDelaySeconds));
+    std::snprintf(
+        text, sizeof text,
+        "Time %s at %s would be %.2f s, longer than the delay reaches: the echoes come %.2f s apart",
+        rhythm.label, tempoText(static_cast<double>(tempo)).c_str(), static_cast<double>(wanted),
+        static_cast<double>(tovi::kLongestDelaySeconds));
     note(text);
 }
 
@@ -162,20 +167,22 @@ void noteChannels(const InputSound& input, const AEffect& effect, const std::str
     const int inputs = effect.numInputs;
     if (channels <= 1 || channels <= inputs) return;
     if (inputs == 1) {
-        note("'" + path + "' has " + std::to_string(channels) + " channels; the effect has one input and hears "
+        note("'" + path + "' has " + std::to_string(channels) +
+             " channels; the effect has one input and hears "
              "their mix");
     } else if (inputs >= 2) {
         const std::string taken = inputs == 2 ? "1 and 2" : "1 to " + std::to_string(inputs);
         const std::string left = channels == inputs + 1
                                      ? std::to_string(channels)
                                      : std::to_string(inputs + 1) + " to " + std::to_string(channels);
-        note("'" + path + "' has " + std::to_string(channels) + " channels; the effect hears channels " + taken +
-             ", and channel" + (channels == inputs + 1 ? " " : "s ") + left + " are left out");
+        note("'" + path + "' has " + std::to_string(channels) + " channels; the effect hears channels " +
+             taken + ", and channel" + (channels == inputs + 1 ? " " : "s ") + left + " are left out");
     }
 }
 
 void printStateSaved(const std::string& path, size_t bytes) {
-    std::printf("state saved to %s (%zu bytes); --load-state %s brings it back\n", path.c_str(), bytes, path.c_str());
+    std::printf("state saved to %s (%zu bytes); --load-state %s brings it back\n", path.c_str(), bytes,
+                path.c_str());
 }
 
 int run(const std::vector<std::string>& arguments, const std::string& toolPath) {
@@ -217,8 +224,10 @@ int run(const std::vector<std::string>& arguments, const std::string& toolPath) 
     for (const auto& setting : options.settings) {
         const AppliedSetting applied = applySetting(*instance, setting.first, setting.second);
         if (!applied.note.empty()) note(applied.note);
-        if (applied.shown.empty()) shown.erase(applied.index);
-        else shown[applied.index] = applied.shown;
+        if (applied.shown.empty())
+            shown.erase(applied.index);
+        else
+            shown[applied.index] = applied.shown;
     }
 
     if (options.list) {

@@ -82,10 +82,8 @@ Host host;
 
 VstIntPtr hostCallback(AEffect*, int32_t opcode, int32_t, VstIntPtr, void* ptr, float) {
     switch (opcode) {
-        case audioMasterVersion:
-            return host.versionAnswer;
-        case audioMasterGetTime:
-            return host.answersTime ? reinterpret_cast<VstIntPtr>(&host.time) : 0;
+        case audioMasterVersion: return host.versionAnswer;
+        case audioMasterGetTime: return host.answersTime ? reinterpret_cast<VstIntPtr>(&host.time) : 0;
         case audioMasterProcessEvents: {
             // Touch every event, so the sanitizers see what the host would read.
             const VstEvents* events = static_cast<const VstEvents*>(ptr);
@@ -94,8 +92,7 @@ VstIntPtr hostCallback(AEffect*, int32_t opcode, int32_t, VstIntPtr, void* ptr, 
             for (int32_t i = 0; i < events->numEvents; ++i) sum = sum + events->events[i]->byteSize;
             return 1;
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -111,10 +108,9 @@ struct TextOpcode {
     bool indexed;  // walks parameter or program indices
 };
 const TextOpcode kTextOpcodes[] = {
-    {effGetProgramName, 24, false},   {effGetParamLabel, 31, true},
-    {effGetParamDisplay, 31, true},   {effGetParamName, 31, true},
-    {effGetProgramNameIndexed, 24, true}, {effGetEffectName, 32, false},
-    {effGetVendorString, 64, false},  {effGetProductString, 64, false},
+    {effGetProgramName, 24, false},  {effGetParamLabel, 31, true},         {effGetParamDisplay, 31, true},
+    {effGetParamName, 31, true},     {effGetProgramNameIndexed, 24, true}, {effGetEffectName, 32, false},
+    {effGetVendorString, 64, false}, {effGetProductString, 64, false},
 };
 
 class Conversation {
@@ -368,7 +364,8 @@ private:
             float rate = rates[input.byte() % 12];
             if (what & 8) {
                 rate = input.real();
-                if (std::isfinite(rate) && std::fabs(rate) > kHighestRate) rate = std::fmod(rate, kHighestRate);
+                if (std::isfinite(rate) && std::fabs(rate) > kHighestRate)
+                    rate = std::fmod(rate, kHighestRate);
             }
             dispatch(effSetSampleRate, 0, 0, nullptr, rate);
         }
@@ -381,8 +378,16 @@ private:
     }
 
     void timeAnswer(Input& input) {
-        static const double tempos[] = {120.0, 0.0, 1.0, 999.0, 60.0, 300.0, -5.0, static_cast<double>(NAN),
-                                        static_cast<double>(INFINITY), 1e300};
+        static const double tempos[] = {120.0,
+                                        0.0,
+                                        1.0,
+                                        999.0,
+                                        60.0,
+                                        300.0,
+                                        -5.0,
+                                        static_cast<double>(NAN),
+                                        static_cast<double>(INFINITY),
+                                        1e300};
         const uint8_t what = input.byte();
         host.answersTime = what & 1;
         host.time.flags = input.integer();

@@ -48,7 +48,7 @@ protected:
         LilvNode* presetClass = uri(LV2_PRESETS__Preset);
         LilvNode* label = uri(LILV_NS_RDFS "label");
         LilvNodes* related = lilv_plugin_get_related(plugin, presetClass);
-        LILV_FOREACH (nodes, i, related) {
+        LILV_FOREACH(nodes, i, related) {
             const LilvNode* preset = lilv_nodes_get(related, i);
             lilv_world_load_resource(world, preset);
             LilvNodes* labels = lilv_world_find_nodes(world, preset, label, nullptr);
@@ -104,10 +104,9 @@ TEST_F(LilvBundle, PortsAreTheRegistrysParameters) {
     EXPECT_TRUE(lilv_port_is_a(plugin, time, input));
     EXPECT_TRUE(lilv_port_supports_event(plugin, time, position));
 
-    const std::map<std::string, std::string> units = {
-        {"dB", "http://lv2plug.in/ns/extensions/units#db"},
-        {"%", "http://lv2plug.in/ns/extensions/units#pc"},
-        {"", ""}};
+    const std::map<std::string, std::string> units = {{"dB", "http://lv2plug.in/ns/extensions/units#db"},
+                                                      {"%", "http://lv2plug.in/ns/extensions/units#pc"},
+                                                      {"", ""}};
     for (int32_t i = 0; i < effect.parameterCount(); ++i) {
         const kzu::Parameter& p = effect.parameters[static_cast<size_t>(i)];
         SCOPED_TRACE(p.id);
@@ -140,7 +139,7 @@ TEST_F(LilvBundle, PortsAreTheRegistrysParameters) {
         EXPECT_EQ(lilv_port_has_property(plugin, port, integer), choice);
         LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
         std::vector<std::string> labels(p.choices.size());
-        LILV_FOREACH (scale_points, j, points) {
+        LILV_FOREACH(scale_points, j, points) {
             const LilvScalePoint* point = lilv_scale_points_get(points, j);
             const float value = lilv_node_as_float(lilv_scale_point_get_value(point));
             ASSERT_EQ(value, std::round(value));
@@ -173,7 +172,8 @@ std::map<std::string, float> presetValues(LilvWorld* world, const std::string& p
         state,
         [](const char* symbol, void* data, const void* value, uint32_t size, uint32_t type) {
             Sink* s = static_cast<Sink*>(data);
-            if (type == s->floatType && size == sizeof(float)) (*s->values)[symbol] = *static_cast<const float*>(value);
+            if (type == s->floatType && size == sizeof(float))
+                (*s->values)[symbol] = *static_cast<const float*>(value);
         },
         &sink);
     lilv_state_free(state);
@@ -218,7 +218,8 @@ std::map<std::string, float> savedAndReloaded(LilvWorld* world, const LilvPlugin
         &source, 0, nullptr);
     std::map<std::string, float> reloaded;
     if (saved == nullptr) return reloaded;
-    char* text = lilv_state_to_string(world, map.map(), map.unmap(), saved, "urn:kalve-murdo:test:session", nullptr);
+    char* text =
+        lilv_state_to_string(world, map.map(), map.unmap(), saved, "urn:kalve-murdo:test:session", nullptr);
     lilv_state_free(saved);
     LilvState* state = lilv_state_new_from_string(world, map.map(), text);
     lilv_free(text);
@@ -231,7 +232,8 @@ std::map<std::string, float> savedAndReloaded(LilvWorld* world, const LilvPlugin
         state,
         [](const char* symbol, void* data, const void* value, uint32_t size, uint32_t type) {
             Sink* s = static_cast<Sink*>(data);
-            if (type == s->floatType && size == sizeof(float)) (*s->values)[symbol] = *static_cast<const float*>(value);
+            if (type == s->floatType && size == sizeof(float))
+                (*s->values)[symbol] = *static_cast<const float*>(value);
         },
         &sink);
     lilv_state_free(state);
@@ -278,7 +280,8 @@ TEST_F(LilvBundle, PresetsSavedAndReloadedRenderTheVst2References) {
         Stereo out(frames);
         std::vector<float> block[4];
         for (auto& b : block) b.assign(golden::kBlock, 0.0f);
-        for (int c = 0; c < 4; ++c) lilv_instance_connect_port(instance, static_cast<uint32_t>(c), block[c].data());
+        for (int c = 0; c < 4; ++c)
+            lilv_instance_connect_port(instance, static_cast<uint32_t>(c), block[c].data());
         lilv_instance_activate(instance);
         for (size_t at = 0; at < frames; at += golden::kBlock) {
             const size_t n = std::min(frames - at, static_cast<size_t>(golden::kBlock));

@@ -53,8 +53,7 @@ TEST(OldGlibc, ChunkSavedByOneInstanceRestoresAnother) {
 TEST(OldGlibc, GoldenRendersMatchTheReferences) {
     const std::map<std::string, golden::Fingerprint> references = golden::readReferences();
     ASSERT_FALSE(references.empty()) << "no references in " << golden::kReferencePath;
-    const std::vector<std::string> chosen = {"program-3", "age-100", "wobble-100", "tempo-60",
-                                             "automation"};
+    const std::vector<std::string> chosen = {"program-3", "age-100", "wobble-100", "tempo-60", "automation"};
     size_t rendered = 0;
     for (const golden::Scenario& scenario : golden::scenarios()) {
         if (std::find(chosen.begin(), chosen.end(), scenario.name) == chosen.end()) continue;

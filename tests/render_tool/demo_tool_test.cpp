@@ -24,8 +24,7 @@ double rmsFrom(const Sound& sound, int64_t fromFrame, int64_t toFrame = -1) {
     double sum = 0.0;
     const size_t first = static_cast<size_t>(fromFrame * sound.channels);
     const size_t last = toFrame < 0 ? sound.samples.size() : static_cast<size_t>(toFrame * sound.channels);
-    for (size_t i = first; i < last; ++i)
-        sum += static_cast<double>(sound.samples[i] * sound.samples[i]);
+    for (size_t i = first; i < last; ++i) sum += static_cast<double>(sound.samples[i] * sound.samples[i]);
     return std::sqrt(sum / static_cast<double>(last - first));
 }
 
@@ -65,8 +64,8 @@ TEST_F(DemoToolTest, writesEveryProgramAndFindsItsFirstEcho) {
         const char* time;
         double echoSeconds;  // the note value at 100 BPM
     } const programs[] = {
-        {"Tovi Kelst", "tovi-kelst", "1/8D", 0.45}, {"Tovi Quarter", "tovi-quarter", "1/4", 0.6},
-        {"Tovi Haze", "tovi-haze", "1/4D", 0.9},    {"Tovi Slap", "tovi-slap", "Slap", 0.09},
+        {"Tovi Kelst", "tovi-kelst", "1/8D", 0.45},     {"Tovi Quarter", "tovi-quarter", "1/4", 0.6},
+        {"Tovi Haze", "tovi-haze", "1/4D", 0.9},        {"Tovi Slap", "tovi-slap", "Slap", 0.09},
         {"Tovi Dub Out", "tovi-dub-out", "1/8D", 0.45},
     };
     const Sound dry = readSound(path("out/dry.wav"));

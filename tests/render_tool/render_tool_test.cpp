@@ -1,9 +1,9 @@
 // tovikelst-render as a user meets it: the command line, the files it reads
 // and writes, and every way it refuses. The end-to-end cases run the built
 // executable on small sound files made here.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,10 +34,13 @@ using render::RenderOptions;
 RenderOptions parse(std::vector<std::string> arguments) { return render::parseRenderOptions(arguments); }
 
 TEST(RenderOptions, readsEveryOptionInBothSpellings) {
-    const RenderOptions options =
-        parse({"--program", "haze", "in.wav", "--set", "Time=1/4", "--set=Feedback=80", "--tempo=92.5", "out.flac",
-               "--block", "333", "--tail", "2.5", "--load-state", "a.state", "--save-state=b.state", "--format",
-               "wav32f", "--plugin", "x.so", "-q"});
+    const RenderOptions options = parse({"--program",    "haze",     "in.wav",
+                                         "--set",        "Time=1/4", "--set=Feedback=80",
+                                         "--tempo=92.5", "out.flac", "--block",
+                                         "333",          "--tail",   "2.5",
+                                         "--load-state", "a.state",  "--save-state=b.state",
+                                         "--format",     "wav32f",   "--plugin",
+                                         "x.so",         "-q"});
     EXPECT_EQ(options.input, "in.wav");
     EXPECT_EQ(options.output, "out.flac");
     EXPECT_EQ(options.program, "haze");
@@ -120,8 +123,8 @@ TEST(RenderOptions, refusesWithTheProblemAndTheChoices) {
 }
 
 TEST(NameMatch, exactThenCaseThenAUniquePart) {
-    const std::vector<std::string> names = {"Tovi Kelst", "Tovi Quarter", "Tovi Haze", "Tovi Slap", "Tovi Dub Out",
-                                            "Haze"};
+    const std::vector<std::string> names = {"Tovi Kelst", "Tovi Quarter", "Tovi Haze",
+                                            "Tovi Slap",  "Tovi Dub Out", "Haze"};
     EXPECT_EQ(kzuhost::matchName("Haze", names).index, 5);  // exact beats the part of "Tovi Haze"
     EXPECT_EQ(kzuhost::matchName("tovi haze", names).index, 2);
     EXPECT_EQ(kzuhost::matchName("dub", names).index, 4);
@@ -199,7 +202,9 @@ using tooltest::writeSound;
 
 class RenderToolTest : public tooltest::ToolFolderTest {
 protected:
-    ToolRun run(const std::vector<std::string>& arguments) const { return runTool(KZU_RENDER_TOOL, arguments); }
+    ToolRun run(const std::vector<std::string>& arguments) const {
+        return runTool(KZU_RENDER_TOOL, arguments);
+    }
 
     // A click at frame `at` of a mono file, silence around it.
     std::string writeClick(const std::string& name, int rate, double seconds, int format, int64_t at = 0) {
@@ -232,8 +237,8 @@ TEST_F(RenderToolTest, echoFollowsTheTempoFromTheHostsTimeInfo) {
     constexpr int64_t kClick = 4800;  // early: the first echo already lands on the beat
     writeClick("click.wav", 48000, 1.5, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kClick);
     // Without wobble and feedback there is exactly one echo, where the note value lands.
-    const std::vector<std::string> dryEcho = {"--set", "Time=1/4", "--set", "Wobble=0", "--set", "Feedback=0",
-                                              "--set", "Mix=100", "--tail", "0.25"};
+    const std::vector<std::string> dryEcho = {"--set",      "Time=1/4", "--set",   "Wobble=0", "--set",
+                                              "Feedback=0", "--set",    "Mix=100", "--tail",   "0.25"};
     struct Case {
         const char* tempo;
         int64_t delayFrames;
@@ -268,8 +273,10 @@ TEST_F(RenderToolTest, monoFileFeedsBothInputs) {
     const Sound dry = readSound(path("dry.wav"));
     ASSERT_EQ(dry.frames(), 4800);
     for (int64_t frame = 0; frame < 4800; ++frame) {
-        ASSERT_EQ(dry.samples[static_cast<size_t>(2 * frame)], ramp.samples[static_cast<size_t>(frame)]) << frame;
-        ASSERT_EQ(dry.samples[static_cast<size_t>(2 * frame + 1)], ramp.samples[static_cast<size_t>(frame)]) << frame;
+        ASSERT_EQ(dry.samples[static_cast<size_t>(2 * frame)], ramp.samples[static_cast<size_t>(frame)])
+            << frame;
+        ASSERT_EQ(dry.samples[static_cast<size_t>(2 * frame + 1)], ramp.samples[static_cast<size_t>(frame)])
+            << frame;
     }
 }
 
@@ -290,7 +297,8 @@ TEST_F(RenderToolTest, readsTheUsualFormatsAndWritesTheThreeItPromises) {
         int outputFormat;
     } const cases[] = {
         {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out.wav", nullptr, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
-        {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "out.flac", nullptr, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "out.flac", nullptr,
+         SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
         {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "out.wav", "wav32f", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
         {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.render", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
     };
@@ -323,8 +331,8 @@ TEST_F(RenderToolTest, resultDoesNotDependOnTheBlockSize) {
     writeSound(path("noise.wav"), noise, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     std::vector<Sound> renders;
     for (const char* block : {"512", "1", "333"}) {
-        const ToolRun result = run({"noise.wav", std::string("out") + block + ".wav", "--format", "wav32f", "--block",
-                                block, "--tempo", "140", "--tail", "1.5", "--program", "dub"});
+        const ToolRun result = run({"noise.wav", std::string("out") + block + ".wav", "--format", "wav32f",
+                                    "--block", block, "--tempo", "140", "--tail", "1.5", "--program", "dub"});
         ASSERT_EQ(result.status, 0) << result.err;
         renders.push_back(readSound(path(std::string("out") + block + ".wav")));
     }
@@ -356,14 +364,16 @@ TEST_F(RenderToolTest, defaultTailRingsOutAndDropsTheSilentEnd) {
         noise.samples.push_back(static_cast<float>(seed >> 8) / 16777216.0f - 0.5f);
     }
     writeSound(path("noise.wav"), noise, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    result = run({"noise.wav", "long.wav", "--set", "Feedback=110", "--set", "Wobble=0", "--set", "Time=1/16"});
+    result =
+        run({"noise.wav", "long.wav", "--set", "Feedback=110", "--set", "Wobble=0", "--set", "Time=1/16"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(readSound(path("long.wav")).frames(), 4410 + 30 * 44100);
     EXPECT_NE(result.err.find("had not died away after 30 s"), std::string::npos) << result.err;
 }
 
 TEST_F(RenderToolTest, stateSavedWithTheSettingsComesBackInAnotherRun) {
-    ToolRun result = run({"--program", "haze", "--set", "Mix=30", "--set", "time=slap", "--save-state", "mine.state"});
+    ToolRun result =
+        run({"--program", "haze", "--set", "Mix=30", "--set", "time=slap", "--save-state", "mine.state"});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::string saved = readText(path("mine.state"));
     EXPECT_EQ(saved.substr(0, 4), "KZUP");
@@ -381,8 +391,10 @@ TEST_F(RenderToolTest, stateSavedWithTheSettingsComesBackInAnotherRun) {
 
     // The same state saved beside a render restores a bit-identical render.
     writeClick("click.wav", 44100, 0.3, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    ASSERT_EQ(run({"click.wav", "a.wav", "--load-state", "mine.state", "--tail", "1", "--save-state", "again.state"})
-                  .status, 0);
+    ASSERT_EQ(run({"click.wav", "a.wav", "--load-state", "mine.state", "--tail", "1", "--save-state",
+                   "again.state"})
+                  .status,
+              0);
     ASSERT_EQ(run({"click.wav", "b.wav", "--load-state", "again.state", "--tail", "1"}).status, 0);
     EXPECT_EQ(readText(path("mine.state")), readText(path("again.state")));
     EXPECT_TRUE(readSound(path("a.wav")).samples == readSound(path("b.wav")).samples);
@@ -391,10 +403,10 @@ TEST_F(RenderToolTest, stateSavedWithTheSettingsComesBackInAnotherRun) {
 TEST_F(RenderToolTest, listShowsWhatAHostSees) {
     const ToolRun result = run({"--list", "--program", "3"});
     ASSERT_EQ(result.status, 0) << result.err;
-    for (const char* expected :
-         {"Tovi Kelst by Kalve Murdo, version 1100", "'KmTk' (0x4B6D546B)", "2 in, 2 out",
-          "Volume    0.0 dB  -24.0 dB to 6.0 dB", "Time      Slap    Slap, 1/16, 1/8T, 1/8, 1/8D, 1/4T, 1/4, 1/4D, 1/2",
-          "Feedback  20 %    0 % to 110 %", "* 3  Tovi Slap", "4  Tovi Dub Out"})
+    for (const char* expected : {"Tovi Kelst by Kalve Murdo, version 1100", "'KmTk' (0x4B6D546B)",
+                                 "2 in, 2 out", "Volume    0.0 dB  -24.0 dB to 6.0 dB",
+                                 "Time      Slap    Slap, 1/16, 1/8T, 1/8, 1/8D, 1/4T, 1/4, 1/4D, 1/2",
+                                 "Feedback  20 %    0 % to 110 %", "* 3  Tovi Slap", "4  Tovi Dub Out"})
         EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\n" << result.out;
     // Another maker's plug-in, found by its bare name among the VST folders.
     if (::access("/usr/lib/vst/ZamDelay-vst.so", R_OK) == 0) {
@@ -408,8 +420,14 @@ TEST_F(RenderToolTest, listShowsWhatAHostSees) {
 // leaves the folder as it was: no output, no temporary file, input intact.
 TEST_F(RenderToolTest, refusalsLeaveNothingBehind) {
     writeClick("in.wav", 44100, 0.2, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    { std::ofstream text(path("notes.txt")); text << "not a sound\n"; }
-    { std::ofstream junk(path("junk.so")); junk << "not a library\n"; }
+    {
+        std::ofstream text(path("notes.txt"));
+        text << "not a sound\n";
+    }
+    {
+        std::ofstream junk(path("junk.so"));
+        junk << "not a library\n";
+    }
     ASSERT_EQ(::symlink("in.wav", path("link.wav").c_str()), 0);
     ASSERT_EQ(::mkdir(path("folder").c_str(), 0755), 0);
     writeSound(path("empty.wav"), Sound(), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
@@ -427,19 +445,30 @@ TEST_F(RenderToolTest, refusalsLeaveNothingBehind) {
         {{"in.wav", "out.mp3"}, 2, "name it .wav or .flac"},
         {{"in.wav", "in.wav"}, 2, "is the input file"},
         {{"in.wav", "link.wav"}, 2, "is the input file"},
-        {{"in.wav", "out.wav", "--set", "Tape=3"}, 2,
+        {{"in.wav", "out.wav", "--set", "Tape=3"},
+         2,
          "unknown parameter 'Tape'; parameters: Volume, Time, Feedback, Mix, Age, Wobble, Duck"},
-        {{"in.wav", "out.wav", "--set", "Time=1/3"}, 2, "labels: Slap, 1/16, 1/8T, 1/8, 1/8D, 1/4T, 1/4, 1/4D, 1/2"},
-        {{"in.wav", "out.wav", "--set", "Mix=some"}, 2, "Mix does not take 'some'; give a number, 0 % to 100 %"},
-        {{"in.wav", "out.wav", "--program", "Tape"}, 2, "unknown program 'Tape'; programs: 0 Tovi Kelst, 1 Tovi"},
+        {{"in.wav", "out.wav", "--set", "Time=1/3"},
+         2,
+         "labels: Slap, 1/16, 1/8T, 1/8, 1/8D, 1/4T, 1/4, 1/4D, 1/2"},
+        {{"in.wav", "out.wav", "--set", "Mix=some"},
+         2,
+         "Mix does not take 'some'; give a number, 0 % to 100 %"},
+        {{"in.wav", "out.wav", "--program", "Tape"},
+         2,
+         "unknown program 'Tape'; programs: 0 Tovi Kelst, 1 Tovi"},
         {{"in.wav", "out.wav", "--program", "5"}, 2, "4 Tovi Dub Out"},
-        {{"in.wav", "out.wav", "--plugin", "./junk.so"}, 1, "cannot load plug-in: ./junk.so: "},  // then dlerror's
+        {{"in.wav", "out.wav", "--plugin", "./junk.so"},
+         1,
+         "cannot load plug-in: ./junk.so: "},  // then dlerror's
         {{"in.wav", "out.wav", "--plugin", KZU_REFUSING_PLUGIN}, 1, "refused to create an instance"},
         {{"in.wav", "out.wav", "--plugin", "no-such-plugin"}, 1, "cannot find plug-in 'no-such-plugin'"},
         {{"in.wav", "out.wav", "--load-state", "notes.txt"}, 1, "refused the state in 'notes.txt'"},
         {{"in.wav", "out.wav", "--load-state", "none.state"}, 1, "cannot read state 'none.state'"},
         // Fails after the render, before the output gets its name.
-        {{"in.wav", "out.wav", "--save-state", "folder/none/s.state"}, 1, "cannot write 'folder/none/s.state'"},
+        {{"in.wav", "out.wav", "--save-state", "folder/none/s.state"},
+         1,
+         "cannot write 'folder/none/s.state'"},
         {{"in.wav", "out.wav", "--tempo", "-3"}, 2, "--tempo takes beats per minute"},
         {{"empty.wav", "out.wav"}, 1, "input 'empty.wav' holds no audio (0 frames)"},
     };
@@ -458,7 +487,10 @@ TEST_F(RenderToolTest, refusalsLeaveNothingBehind) {
 // A failed render leaves an earlier file of the same name as it was.
 TEST_F(RenderToolTest, failedRenderKeepsTheOldOutput) {
     writeClick("in.wav", 44100, 0.2, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    { std::ofstream old(path("out.wav")); old << "old take"; }
+    {
+        std::ofstream old(path("out.wav"));
+        old << "old take";
+    }
     const ToolRun failed = run({"in.wav", "out.wav", "--save-state", "nowhere/s.state"});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(readText(path("out.wav")), "old take");
@@ -476,8 +508,8 @@ TEST_F(RenderToolTest, failedRenderKeepsTheOldOutput) {
 TEST_F(RenderToolTest, helpNamesEveryOption) {
     const ToolRun result = run({"--help"});
     EXPECT_EQ(result.status, 0);
-    for (const char* option : {"--program", "--set", "--tempo", "--tail", "--block", "--format", "--load-state",
-                               "--save-state", "--plugin", "--list"})
+    for (const char* option : {"--program", "--set", "--tempo", "--tail", "--block", "--format",
+                               "--load-state", "--save-state", "--plugin", "--list"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 
@@ -506,8 +538,7 @@ TEST_F(RenderToolTest, summaryLengthsAreTheFilesLengths) {
         const int64_t frames = readSound(path("out.wav")).frames();
         char expected[96];
         std::snprintf(expected, sizeof expected, "%.3f s = 1.500 s input + %.3f s tail",
-                      static_cast<double>(frames) / 48000.0,
-                      static_cast<double>(frames - 72000) / 48000.0);
+                      static_cast<double>(frames) / 48000.0, static_cast<double>(frames - 72000) / 48000.0);
         EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\n" << result.out;
         if (*c.expected != '\0') {
             EXPECT_STREQ(expected, c.expected);
@@ -531,7 +562,10 @@ TEST_F(RenderToolTest, saysWhatItDidWithUnusualInputsAndSettings) {
     writeClick("click.wav", 48000, 0.5, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     // Half the data of a WAV cut off, as by a copy that broke off.
     const std::string whole = readText(path("click.wav"));
-    { std::ofstream cut(path("cut.wav"), std::ios::binary); cut << whole.substr(0, whole.size() / 2); }
+    {
+        std::ofstream cut(path("cut.wav"), std::ios::binary);
+        cut << whole.substr(0, whole.size() / 2);
+    }
 
     struct Case {
         std::vector<std::string> arguments;
@@ -539,20 +573,25 @@ TEST_F(RenderToolTest, saysWhatItDidWithUnusualInputsAndSettings) {
         const char* summary;  // on standard output, or null
     } const cases[] = {
         {{"six.wav", "out.wav", "--tail", "0", "--set", "Mix=0"},
-         "note: 'six.wav' has 6 channels; the effect hears channels 1 and 2, and channels 3 to 6 are left out",
+         "note: 'six.wav' has 6 channels; the effect hears channels 1 and 2, and channels 3 to 6 are left "
+         "out",
          nullptr},
         {{"cut.wav", "out.wav", "--tail", "0"},
-         "warning: 'cut.wav' is shorter than its header says (a truncated file?); the render holds the 0.250 s",
+         "warning: 'cut.wav' is shorter than its header says (a truncated file?); the render holds the 0.250 "
+         "s",
          "0.250 s input"},
         {{"bad.wav", "out.wav", "--tail", "0", "--format", "wav32f"},
-         "the input 'bad.wav' holds 2 samples that are not numbers (NaN or infinite); they came in with the input, "
+         "the input 'bad.wav' holds 2 samples that are not numbers (NaN or infinite); they came in with the "
+         "input, "
          "not from the plug-in",
          nullptr},
         {{"click.wav", "out.wav", "--tail", "0", "--tempo", "20", "--set", "Time=1/2"},
-         "note: Time 1/2 at 20 BPM would be 6.00 s, longer than the delay reaches: the echoes come 3.05 s apart",
+         "note: Time 1/2 at 20 BPM would be 6.00 s, longer than the delay reaches: the echoes come 3.05 s "
+         "apart",
          nullptr},
         {{"click.wav", "out.wav", "--tail", "0", "--set", "Mix=0.5"},
-         "note: Mix 0.5 is taken as 0.5 %; for 50 % write Mix=50", "Mix 0.5 %"},
+         "note: Mix 0.5 is taken as 0.5 %; for 50 % write Mix=50",
+         "Mix 0.5 %"},
         {{"click.wav", "out.wav", "--tail", "0", "--set", "Mix=50%"}, "", "Mix 50 %"},
     };
     for (const Case& c : cases) {

@@ -3,10 +3,10 @@
 // folder of its own and captures its exit status and output.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <sndfile.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

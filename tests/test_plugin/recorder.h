@@ -37,12 +37,12 @@ constexpr const char* kRecorderSharedSymbol = "kzuTestRecorderShared";
 
 // Parameters of every instance, in index order.
 enum RecorderParameter : int32_t {
-    kGain = 0,       // Continuous 0..100 "%", default 25, one decimal
-    kSteps = 1,      // Integer -3..12, default 2
-    kSwitch = 2,     // Toggle, default off
-    kMode = 3,       // Choice "Alpha", "Beta", "Gamma", default "Beta"
-    kLongName = 4,   // Continuous -60..0 "dB", a 40-character name, not automatable
-    kWide = 5,       // Integer -3e9..3e9, beyond int32 on both ends
+    kGain = 0,      // Continuous 0..100 "%", default 25, one decimal
+    kSteps = 1,     // Integer -3..12, default 2
+    kSwitch = 2,    // Toggle, default off
+    kMode = 3,      // Choice "Alpha", "Beta", "Gamma", default "Beta"
+    kLongName = 4,  // Continuous -60..0 "dB", a 40-character name, not automatable
+    kWide = 5,      // Integer -3e9..3e9, beyond int32 on both ends
     kRecorderParameterCount = 6,
 };
 constexpr const char* kLongParameterName = "Feedback amount of the second tap, in dB";

@@ -34,8 +34,8 @@ int64_t framesOf(double seconds, double sampleRate) { return static_cast<int64_t
 }  // namespace
 
 // Karplus-Strong: a burst of noise circulating through an averaging loop.
-void addPluck(StereoBuffer& buffer, int64_t start, double sampleRate, double frequency, float level, float pan,
-              uint32_t seed) {
+void addPluck(StereoBuffer& buffer, int64_t start, double sampleRate, double frequency, float level,
+              float pan, uint32_t seed) {
     const size_t period = static_cast<size_t>(std::lround(sampleRate / frequency));
     std::vector<float> loop(period);
     Noise noise(seed);

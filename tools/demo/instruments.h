@@ -16,8 +16,8 @@ struct StereoBuffer {
 };
 
 // pan: -1 left, 0 centre, +1 right.
-void addPluck(StereoBuffer& buffer, int64_t start, double sampleRate, double frequency, float level, float pan,
-              uint32_t seed);
+void addPluck(StereoBuffer& buffer, int64_t start, double sampleRate, double frequency, float level,
+              float pan, uint32_t seed);
 void addKick(StereoBuffer& buffer, int64_t start, double sampleRate, float level);
 void addSnare(StereoBuffer& buffer, int64_t start, double sampleRate, float level, uint32_t seed);
 void addHat(StereoBuffer& buffer, int64_t start, double sampleRate, float level, uint32_t seed);

@@ -14,7 +14,8 @@ constexpr int32_t kBlock = 512;
 
 }  // namespace
 
-ProgramRender::ProgramRender(const kzuhost::Library& library, int32_t program, double sampleRate, double tempo)
+ProgramRender::ProgramRender(const kzuhost::Library& library, int32_t program, double sampleRate,
+                             double tempo)
     : sampleRate_(sampleRate), tempo_(tempo) {
     std::string error;
     instance_ = kzuhost::Instance::create(library, error);

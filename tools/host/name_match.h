@@ -9,8 +9,8 @@
 namespace kzuhost {
 
 struct NameMatch {
-    int index = -1;                   // -1: no match, or more than one
-    std::vector<int> candidates;      // the names that matched a part, when ambiguous
+    int index = -1;               // -1: no match, or more than one
+    std::vector<int> candidates;  // the names that matched a part, when ambiguous
 };
 
 NameMatch matchName(const std::string& typed, const std::vector<std::string>& names);

@@ -24,9 +24,7 @@ public:
     float next(float amplitude) { return (2.0f * unit() - 1.0f) * amplitude; }
 
     // The top 24 of 32 random bits as a number in [0, 1).
-    static float unitOf(uint32_t bits) {
-        return static_cast<float>(bits >> 8) * (1.0f / 16777216.0f);
-    }
+    static float unitOf(uint32_t bits) { return static_cast<float>(bits >> 8) * (1.0f / 16777216.0f); }
 
 private:
     uint32_t state_;

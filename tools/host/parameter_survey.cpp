@@ -51,7 +51,8 @@ ParameterInfo surveyParameter(kzuhost::Instance& instance, int32_t index) {
     const float current = instance.getParameter(index);
     const int32_t steps = stepCount(instance, index);
     for (int32_t step = 0; step < steps; ++step)
-        info.steps.push_back(displayAt(instance, index, static_cast<float>(step) / static_cast<float>(steps - 1)));
+        info.steps.push_back(
+            displayAt(instance, index, static_cast<float>(step) / static_cast<float>(steps - 1)));
     info.lowest = displayAt(instance, index, 0.0f);
     info.highest = displayAt(instance, index, 1.0f);
     instance.setParameter(index, current);

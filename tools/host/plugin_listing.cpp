@@ -22,12 +22,9 @@ std::string flagNames(int32_t flags) {
         int32_t bit;
         const char* name;
     } known[] = {
-        {effFlagsHasEditor, "hasEditor"},
-        {effFlagsCanReplacing, "canReplacing"},
-        {effFlagsProgramChunks, "programChunks"},
-        {effFlagsIsSynth, "isSynth"},
-        {effFlagsNoSoundInStop, "noSoundInStop"},
-        {effFlagsCanDoubleReplacing, "canDoubleReplacing"},
+        {effFlagsHasEditor, "hasEditor"},         {effFlagsCanReplacing, "canReplacing"},
+        {effFlagsProgramChunks, "programChunks"}, {effFlagsIsSynth, "isSynth"},
+        {effFlagsNoSoundInStop, "noSoundInStop"}, {effFlagsCanDoubleReplacing, "canDoubleReplacing"},
     };
     std::vector<std::string> names;
     int32_t rest = flags;
@@ -43,9 +40,9 @@ std::string flagNames(int32_t flags) {
 
 std::string categoryName(VstIntPtr category) {
     // The published category numbers.
-    static const char* const names[] = {"unknown",  "effect",      "synth",           "analysis",
-                                        "mastering", "spatializer", "room effect",     "surround effect",
-                                        "restoration", "offline",   "shell",           "generator"};
+    static const char* const names[] = {"unknown",     "effect",      "synth",       "analysis",
+                                        "mastering",   "spatializer", "room effect", "surround effect",
+                                        "restoration", "offline",     "shell",       "generator"};
     const bool known = category >= 0 && category < static_cast<VstIntPtr>(sizeof names / sizeof names[0]);
     return std::string(known ? names[category] : "?") + " (" + std::to_string(category) + ")";
 }
@@ -148,8 +145,9 @@ void printListing(std::FILE* stream, Instance& instance, const std::string& path
                    ((effect->flags & effFlagsProgramChunks) != 0 ? ", state chunks" : ""));
     if (style.details) {
         printField(stream, "product", instance.productString());
-        printField(stream, "versions", "AEffect " + std::to_string(effect->version) + ", VST " +
-                                           std::to_string(instance.dispatch(effGetVstVersion)));
+        printField(stream, "versions",
+                   "AEffect " + std::to_string(effect->version) + ", VST " +
+                       std::to_string(instance.dispatch(effGetVstVersion)));
         printField(stream, "category", categoryName(category));
         printField(stream, "inputs", pinLabels(instance, effGetInputProperties, effect->numInputs));
         printField(stream, "outputs", pinLabels(instance, effGetOutputProperties, effect->numOutputs));
@@ -165,8 +163,10 @@ void printListing(std::FILE* stream, Instance& instance, const std::string& path
         std::vector<std::string> row = {std::to_string(index), info.name, info.display};
         if (style.details) {
             char normalised[32];
-            std::snprintf(normalised, sizeof normalised, "%.3f", static_cast<double>(instance.getParameter(index)));
-            row.insert(row.end(), {normalised, instance.dispatch(effCanBeAutomated, index) != 0 ? "yes" : "no"});
+            std::snprintf(normalised, sizeof normalised, "%.3f",
+                          static_cast<double>(instance.getParameter(index)));
+            row.insert(row.end(),
+                       {normalised, instance.dispatch(effCanBeAutomated, index) != 0 ? "yes" : "no"});
         }
         row.push_back(acceptedValues(info));
         parameters.push_back(row);

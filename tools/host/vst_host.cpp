@@ -131,8 +131,8 @@ std::vector<uint8_t> Instance::getChunk() {
 
 bool Instance::setChunk(const std::vector<uint8_t>& bytes) {
     std::vector<uint8_t> copy = bytes;
-    return dispatch(effSetChunk, 0, static_cast<VstIntPtr>(copy.size()),
-                    copy.empty() ? nullptr : copy.data(), 0.0f) != 0;
+    return dispatch(effSetChunk, 0, static_cast<VstIntPtr>(copy.size()), copy.empty() ? nullptr : copy.data(),
+                    0.0f) != 0;
 }
 
 void Instance::processReplacing(float** inputs, float** outputs, int32_t frames) {
@@ -154,8 +154,8 @@ void Instance::setTempo(double bpm) {
     setTimeInfo(info);
 }
 
-VstIntPtr Instance::hostCallback(AEffect* effect, int32_t opcode, int32_t index, VstIntPtr value,
-                                 void* ptr, float opt) {
+VstIntPtr Instance::hostCallback(AEffect* effect, int32_t opcode, int32_t index, VstIntPtr value, void* ptr,
+                                 float opt) {
     Instance* self = nullptr;
     if (effect != nullptr && effect->user != nullptr)
         self = static_cast<Instance*>(effect->user);
@@ -173,8 +173,7 @@ void Instance::observeHostCalls(HostCallObserver observer, void* context) {
 VstIntPtr Instance::answer(int32_t opcode, int32_t, VstIntPtr value, void* ptr, float) {
     if (observer_ != nullptr) observer_(observerContext_, opcode);
     switch (opcode) {
-        case audioMasterVersion:
-            return options_.versionAnswer;
+        case audioMasterVersion: return options_.versionAnswer;
         case audioMasterGetTime:
             ++timeRequests_;
             lastTimeFilter_ = value;
@@ -192,10 +191,8 @@ VstIntPtr Instance::answer(int32_t opcode, int32_t, VstIntPtr value, void* ptr, 
             sentEvents_.push_back(std::move(copy));
             return 1;
         }
-        case audioMasterCurrentId:
-            return 0;
-        default:
-            return 0;
+        case audioMasterCurrentId: return 0;
+        default: return 0;
     }
 }
 

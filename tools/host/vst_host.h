@@ -61,8 +61,8 @@ public:
 
     AEffect* effect() const { return effect_; }
 
-    VstIntPtr dispatch(int32_t opcode, int32_t index = 0, VstIntPtr value = 0,
-                       void* ptr = nullptr, float opt = 0.0f);
+    VstIntPtr dispatch(int32_t opcode, int32_t index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0.0f);
     // Runs a text opcode into a zeroed 512-byte buffer and returns the text.
     std::string text(int32_t opcode, int32_t index = 0);
 
@@ -109,8 +109,8 @@ public:
     // Deletes the instance now (effClose); later calls do nothing.
     void close();
 
-    static VstIntPtr hostCallback(AEffect* effect, int32_t opcode, int32_t index,
-                                  VstIntPtr value, void* ptr, float opt);
+    static VstIntPtr hostCallback(AEffect* effect, int32_t opcode, int32_t index, VstIntPtr value, void* ptr,
+                                  float opt);
 
 private:
     Instance() = default;

@@ -20,7 +20,9 @@ public:
     }
 
     double peak() const { return peak_; }
-    double rms() const { return samples_ > 0 ? std::sqrt(sumOfSquares_ / static_cast<double>(samples_)) : 0.0; }
+    double rms() const {
+        return samples_ > 0 ? std::sqrt(sumOfSquares_ / static_cast<double>(samples_)) : 0.0;
+    }
 
 private:
     double peak_ = 0.0;

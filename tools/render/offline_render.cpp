@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "host_clock.h"
@@ -75,8 +75,10 @@ public:
         const int64_t samples = frames * channels_;
         for (int64_t i = 0; i < samples; ++i) {
             const float sample = interleaved[i];
-            if (!std::isfinite(sample)) ++report_.nonFiniteSamples;
-            else if (countClipping_ && std::fabs(sample) > 1.0f) ++report_.clippedSamples;
+            if (!std::isfinite(sample))
+                ++report_.nonFiniteSamples;
+            else if (countClipping_ && std::fabs(sample) > 1.0f)
+                ++report_.clippedSamples;
         }
         report_.output.add(interleaved, samples);
         sound_.write(interleaved, frames);
@@ -113,14 +115,16 @@ RenderReport renderOffline(kzuhost::Instance& instance, InputSound& input, Outpu
     // same number are rendered at the end.
     const int64_t latency = effect->initialDelay > 0 ? effect->initialDelay : 0;
     const int64_t fixedTail = settings.tailSeconds ? std::llround(*settings.tailSeconds * rate) : -1;
-    TailGate gate(std::llround(kTailSilenceSeconds * rate), std::llround(kTailCapSeconds * rate), kTailThreshold);
+    TailGate gate(std::llround(kTailSilenceSeconds * rate), std::llround(kTailCapSeconds * rate),
+                  kTailThreshold);
     std::vector<float> heldBack;  // tail frames not yet known to be worth keeping
     int64_t tailFrames = 0;
     bool inputDone = false;
     const int64_t expectedInput = input.frames();
 
     for (;;) {
-        if (settings.interrupted != nullptr && *settings.interrupted != 0) throw interruption(*settings.interrupted);
+        if (settings.interrupted != nullptr && *settings.interrupted != 0)
+            throw interruption(*settings.interrupted);
         int64_t got = 0;
         if (!inputDone) {
             got = input.read(fileBlock.data(), block);
@@ -161,7 +165,8 @@ RenderReport renderOffline(kzuhost::Instance& instance, InputSound& input, Outpu
             finished = gate.finished();
             report.tailCapped = finished && gate.seen() >= std::llround(kTailCapSeconds * rate);
         }
-        const int64_t inputLength = inputDone ? report.inputFrames : std::max(expectedInput, report.inputFrames);
+        const int64_t inputLength =
+            inputDone ? report.inputFrames : std::max(expectedInput, report.inputFrames);
         const int64_t planned = inputLength + latency + std::max<int64_t>(fixedTail, 0);
         progress.update(report.processedFrames, inputDone && fixedTail < 0 ? 0 : planned, rate);
         if (finished) break;

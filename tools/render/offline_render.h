@@ -15,9 +15,9 @@ namespace render {
 
 struct RenderSettings {
     int32_t blockSize = 512;
-    std::optional<double> tempo;        // empty: the time info carries no tempo
-    std::optional<double> tailSeconds;  // empty: until quiet, at most kTailCapSeconds
-    bool countClipping = true;          // the output format clips above full scale
+    std::optional<double> tempo;                              // empty: the time info carries no tempo
+    std::optional<double> tailSeconds;                        // empty: until quiet, at most kTailCapSeconds
+    bool countClipping = true;                                // the output format clips above full scale
     const volatile std::sig_atomic_t* interrupted = nullptr;  // the signal's number, or 0
 };
 

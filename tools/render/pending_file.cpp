@@ -40,7 +40,8 @@ std::vector<std::string> removeLeftovers(const std::string& target) {
     std::vector<std::string> candidates;
     while (const dirent* entry = ::readdir(directory)) {
         const std::string name = entry->d_name;
-        if (name.size() == namePrefix.size() + kUniqueCharacters && name.compare(0, namePrefix.size(), namePrefix) == 0)
+        if (name.size() == namePrefix.size() + kUniqueCharacters &&
+            name.compare(0, namePrefix.size(), namePrefix) == 0)
             candidates.push_back(slash == std::string::npos ? name : folder + name);
     }
     ::closedir(directory);
@@ -112,7 +113,8 @@ void writeFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 
 std::vector<uint8_t> readWholeFile(const std::string& path, const char* what) {
     std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr) throw RenderError(std::string("cannot read ") + what + " '" + path + "': " + reason());
+    if (stream == nullptr)
+        throw RenderError(std::string("cannot read ") + what + " '" + path + "': " + reason());
     std::vector<uint8_t> bytes;
     uint8_t buffer[65536];
     size_t count;

@@ -12,16 +12,16 @@
 
 namespace render {
 
+using kzuhost::acceptedValues;
+using kzuhost::displayWithUnit;
 using kzuhost::joinNames;
 using kzuhost::lowerCase;
 using kzuhost::matchName;
 using kzuhost::NameMatch;
 using kzuhost::ParameterInfo;
-using kzuhost::surveyParameter;
-using kzuhost::displayWithUnit;
-using kzuhost::programNames;
 using kzuhost::parameterNames;
-using kzuhost::acceptedValues;
+using kzuhost::programNames;
+using kzuhost::surveyParameter;
 
 namespace {
 
@@ -96,8 +96,10 @@ bool findByDisplay(kzuhost::Instance& instance, int32_t index, double wanted, st
             bool ok = false;
             const double shown = shownNumber(instance, index, middle, ok);
             if (!ok) break;
-            if ((shown < wanted) == rising) lower = middle;
-            else upper = middle;
+            if ((shown < wanted) == rising)
+                lower = middle;
+            else
+                upper = middle;
         }
     }
     const float chosen = (lower + upper) * 0.5f;
@@ -185,7 +187,8 @@ AppliedSetting applySetting(kzuhost::Instance& instance, const std::string& name
         applied.shown = numberText(wanted) + (info.unit.empty() ? "" : " " + info.unit);
         if (info.unit == "%" && wanted > 0.0 && wanted < 1.0 && text.find('%') == std::string::npos)
             applied.note = parameter + " " + text + " is taken as " + applied.shown + "; for " +
-                           numberText(wanted * 100.0) + " % write " + parameter + "=" + numberText(wanted * 100.0);
+                           numberText(wanted * 100.0) + " % write " + parameter + "=" +
+                           numberText(wanted * 100.0);
         return applied;
     }
     const ParameterInfo info = surveyParameter(instance, index);
@@ -207,7 +210,8 @@ AppliedSetting applySetting(kzuhost::Instance& instance, const std::string& name
         }
     }
     if (!info.steps.empty())
-        throw usageError("unknown label '" + text + "' for " + parameter + "; labels: " + acceptedValues(info));
+        throw usageError("unknown label '" + text + "' for " + parameter +
+                         "; labels: " + acceptedValues(info));
     throw usageError(parameter + " does not take '" + text + "'; give a number, " + acceptedValues(info));
 }
 

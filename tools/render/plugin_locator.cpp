@@ -27,7 +27,8 @@ void appendColonList(const char* list, std::vector<std::string>& folders) {
     size_t start = 0;
     while (start <= text.size()) {
         const size_t end = text.find(':', start);
-        const std::string folder = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string folder =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!folder.empty()) folders.push_back(folder);
         if (end == std::string::npos) break;
         start = end + 1;
@@ -57,8 +58,8 @@ std::vector<std::string> vstFolders() {
         folders.push_back(std::string(home) + "/.lxvst");
         folders.push_back(std::string(home) + "/.vst");
     }
-    for (const char* folder : {"/usr/local/lib/lxvst", "/usr/local/lib/vst", "/usr/lib/lxvst",
-                               "/usr/lib/vst"})
+    for (const char* folder :
+         {"/usr/local/lib/lxvst", "/usr/local/lib/vst", "/usr/lib/lxvst", "/usr/lib/vst"})
         folders.push_back(folder);
     return folders;
 }

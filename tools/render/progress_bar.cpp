@@ -38,8 +38,8 @@ std::string progressLine(int64_t done, int64_t total, double sampleRate, int col
         line = formatted("ringing out  %.1f s", seconds);
     } else {
         const double fraction = static_cast<double>(done) / static_cast<double>(total);
-        const std::string figures = formatted(" %3.0f%%  %.1f of %.1f s", std::floor(fraction * 100.0), seconds,
-                                              static_cast<double>(total) / sampleRate);
+        const std::string figures = formatted(" %3.0f%%  %.1f of %.1f s", std::floor(fraction * 100.0),
+                                              seconds, static_cast<double>(total) / sampleRate);
         const std::string label = "rendering ";
         const int spare = static_cast<int>(room) - static_cast<int>(label.size() + figures.size()) - 2;
         const int width = std::min(kWidestBar, spare);

@@ -18,9 +18,7 @@ public:
     int status;
 };
 
-inline RenderError usageError(const std::string& message) {
-    return RenderError(message, kExitUsage);
-}
+inline RenderError usageError(const std::string& message) { return RenderError(message, kExitUsage); }
 
 // Stopped by a signal (Ctrl-C, SIGTERM, SIGHUP): the shell's status for it.
 inline RenderError interruption(int signal) {

@@ -97,7 +97,8 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
             // while the summary named the one given.
             if (!tovi::followsTempo(bpm))
                 throw usageError("--tempo takes beats per minute above " + number(tovi::kSlowestTempo) +
-                                 " and below " + number(tovi::kFastestTempo) + ", the tempos Tovi Kelst follows");
+                                 " and below " + number(tovi::kFastestTempo) +
+                                 ", the tempos Tovi Kelst follows");
             options.tempo = bpm;
         } else if (name == "--block") {
             const double frames = parseNumber(name, value());
@@ -141,8 +142,11 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText(const std::string& program) {
-    return "Usage: " + program + " IN OUT [options]\n"
-           "       " + program + " --list [--plugin FILE] [--program P] [--set NAME=TEXT]\n"
+    return "Usage: " + program +
+           " IN OUT [options]\n"
+           "       " +
+           program +
+           " --list [--plugin FILE] [--program P] [--set NAME=TEXT]\n"
            "\n"
            "Runs a VST 2 effect (by default Tovi Kelst) over the sound file IN and writes\n"
            "the result to OUT. IN may be WAV, FLAC, AIFF or OGG; a mono file feeds both\n"

@@ -15,8 +15,8 @@ enum class OutputFormat { FromName, Wav24, WavFloat, Flac };
 struct RenderOptions {
     std::string input;
     std::string output;
-    std::string plugin;    // empty: our own tovikelst.so
-    std::string program;   // a name or an index; empty: the plug-in's own start
+    std::string plugin;   // empty: our own tovikelst.so
+    std::string program;  // a name or an index; empty: the plug-in's own start
     std::vector<std::pair<std::string, std::string>> settings;  // --set NAME=TEXT, in order
     std::optional<double> tempo;
     int32_t blockSize = 512;

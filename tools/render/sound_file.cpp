@@ -44,8 +44,10 @@ InputSound::InputSound(const std::string& path) : path_(path) {
         throw RenderError("unknown format: '" + path + "' is no sound file this tool reads " +
                           "(WAV, FLAC, AIFF, OGG and what else libsndfile knows): " + sf_strerror(nullptr));
     std::string refusal;
-    if (info_.channels < 1 || info_.samplerate < 1) refusal = "input '" + path + "' has no channels or no sample rate";
-    else if (info_.frames == 0) refusal = "input '" + path + "' holds no audio (0 frames)";
+    if (info_.channels < 1 || info_.samplerate < 1)
+        refusal = "input '" + path + "' has no channels or no sample rate";
+    else if (info_.frames == 0)
+        refusal = "input '" + path + "' holds no audio (0 frames)";
     if (!refusal.empty()) {
         sf_close(file_);
         file_ = nullptr;
@@ -116,8 +118,7 @@ OutputSound::OutputSound(const std::string& path, OutputFormat format, int chann
     pending_.reset(new PendingFile(path));
     // The descriptor stays the pending file's: it holds the file's lock.
     file_ = sf_open_fd(pending_->descriptor(), SFM_WRITE, &info, SF_FALSE);
-    if (file_ == nullptr)
-        throw RenderError("cannot write '" + path + "': " + sf_strerror(nullptr));
+    if (file_ == nullptr) throw RenderError("cannot write '" + path + "': " + sf_strerror(nullptr));
     // Integer files would wrap around above full scale; clipping is the lesser harm.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
