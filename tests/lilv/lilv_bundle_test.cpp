@@ -154,16 +154,10 @@ TEST_F(LilvBundle, PortsAreTheRegistrysParameters) {
         lilv_node_free(node);
 }
 
-// Plain values of each factory program, read by lilv as a host restores them.
-std::map<std::string, float> presetValues(LilvWorld* world, const std::string& preset,
-                                          lv2host::UridMap& map) {
+// The float port values a saved state holds, by port symbol; frees the state.
+std::map<std::string, float> takePortValues(LilvState* state, LV2_URID floatType) {
     std::map<std::string, float> values;
-    LilvNode* node = lilv_new_uri(world, preset.c_str());
-    LV2_URID_Map* urid = static_cast<LV2_URID_Map*>(map.feature()->data);
-    LilvState* state = lilv_state_new_from_world(world, urid, node);
-    lilv_node_free(node);
     if (state == nullptr) return values;
-    const LV2_URID floatType = map.map(LV2_ATOM__Float);
     struct Sink {
         std::map<std::string, float>* values;
         LV2_URID floatType;
@@ -178,6 +172,16 @@ std::map<std::string, float> presetValues(LilvWorld* world, const std::string& p
         &sink);
     lilv_state_free(state);
     return values;
+}
+
+// Plain values of each factory program, read by lilv as a host restores them.
+std::map<std::string, float> presetValues(LilvWorld* world, const std::string& preset,
+                                          lv2host::UridMap& map) {
+    LilvNode* node = lilv_new_uri(world, preset.c_str());
+    LV2_URID_Map* urid = static_cast<LV2_URID_Map*>(map.feature()->data);
+    LilvState* state = lilv_state_new_from_world(world, urid, node);
+    lilv_node_free(node);
+    return takePortValues(state, map.map(LV2_ATOM__Float));
 }
 
 TEST_F(LilvBundle, PresetsAreTheFactoryPrograms) {
@@ -216,28 +220,13 @@ std::map<std::string, float> savedAndReloaded(LilvWorld* world, const LilvPlugin
             return &found->second;
         },
         &source, 0, nullptr);
-    std::map<std::string, float> reloaded;
-    if (saved == nullptr) return reloaded;
+    if (saved == nullptr) return {};
     char* text =
         lilv_state_to_string(world, map.map(), map.unmap(), saved, "urn:kalve-murdo:test:session", nullptr);
     lilv_state_free(saved);
     LilvState* state = lilv_state_new_from_string(world, map.map(), text);
     lilv_free(text);
-    if (state == nullptr) return reloaded;
-    struct Sink {
-        std::map<std::string, float>* values;
-        LV2_URID floatType;
-    } sink{&reloaded, source.floatType};
-    lilv_state_emit_port_values(
-        state,
-        [](const char* symbol, void* data, const void* value, uint32_t size, uint32_t type) {
-            Sink* s = static_cast<Sink*>(data);
-            if (type == s->floatType && size == sizeof(float))
-                (*s->values)[symbol] = *static_cast<const float*>(value);
-        },
-        &sink);
-    lilv_state_free(state);
-    return reloaded;
+    return takePortValues(state, source.floatType);
 }
 
 // Each preset loaded by lilv, saved as a session and reloaded into the

@@ -47,13 +47,12 @@ TEST(OldGlibc, ChunkSavedByOneInstanceRestoresAnother) {
     EXPECT_EQ(reader->getChunk(), chunk);
 }
 
-// A handful of the golden table, checked against whatever references the
-// repository holds: the maths library's functions at their 2.27 versions,
-// a tempo other than 120, automation.
-TEST(OldGlibc, GoldenRendersMatchTheReferences) {
+// Renders each chosen scenario of the golden table and compares its hash
+// with whatever references the repository holds.
+template <typename Render>
+void expectReferences(const std::vector<std::string>& chosen, Render render) {
     const std::map<std::string, golden::Fingerprint> references = golden::readReferences();
     ASSERT_FALSE(references.empty()) << "no references in " << golden::kReferencePath;
-    const std::vector<std::string> chosen = {"program-3", "age-100", "wobble-100", "tempo-60", "automation"};
     size_t rendered = 0;
     for (const golden::Scenario& scenario : golden::scenarios()) {
         if (std::find(chosen.begin(), chosen.end(), scenario.name) == chosen.end()) continue;
@@ -61,28 +60,24 @@ TEST(OldGlibc, GoldenRendersMatchTheReferences) {
         SCOPED_TRACE(scenario.name);
         const auto found = references.find(scenario.name);
         ASSERT_NE(found, references.end()) << "no reference";
-        EXPECT_EQ(golden::fingerprint(golden::render(scenario)).hash, found->second.hash);
+        EXPECT_EQ(golden::fingerprint(render(scenario)).hash, found->second.hash);
     }
     EXPECT_EQ(rendered, chosen.size()) << "a chosen scenario is no longer in the table";
 }
 
+// A handful: the maths library's functions at their 2.27 versions, a tempo
+// other than 120, automation.
+TEST(OldGlibc, GoldenRendersMatchTheReferences) {
+    expectReferences({"program-3", "age-100", "wobble-100", "tempo-60", "automation"},
+                     [](const golden::Scenario& scenario) { return golden::render(scenario); });
+}
+
 TEST(OldGlibc, Lv2PluginRendersTheReferencesToo) {
-    const std::map<std::string, golden::Fingerprint> references = golden::readReferences();
-    const std::vector<std::string> chosen = {"age-100", "tempo-60"};
-    size_t rendered = 0;
-    for (const golden::Scenario& scenario : golden::scenarios()) {
-        if (std::find(chosen.begin(), chosen.end(), scenario.name) == chosen.end()) continue;
-        ++rendered;
-        SCOPED_TRACE(scenario.name);
-        const auto found = references.find(scenario.name);
-        ASSERT_NE(found, references.end()) << "no reference";
+    expectReferences({"age-100", "tempo-60"}, [](const golden::Scenario& scenario) {
         const size_t frames = static_cast<size_t>(scenario.rate * scenario.seconds);
         lv2test::Echo echo(scenario.rate, scenario.settings, static_cast<float>(scenario.tempo));
-        const echotest::Stereo out =
-            echo.render(echotest::phrase(frames, scenario.rate, scenario.level), golden::kBlock);
-        EXPECT_EQ(golden::fingerprint(out).hash, found->second.hash);
-    }
-    EXPECT_EQ(rendered, chosen.size()) << "a chosen scenario is no longer in the table";
+        return echo.render(echotest::phrase(frames, scenario.rate, scenario.level), golden::kBlock);
+    });
 }
 
 TEST(OldGlibc, ExceptionsInsideAModuleAreCaughtThere) {
