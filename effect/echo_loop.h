@@ -28,24 +28,22 @@ struct EchoBlock {
     bool farTapsApart;  // no tap reaches round the line into a chunk's writes
 };
 
-// The engine state the loop advances, kept by the engine as this one record.
-// The loop copies it in and out whole: in the loop's own locals a store into
-// the line cannot alias any of it, which would otherwise force every value
-// through memory.
+// The engine state the loop advances. It is copied in and out whole: in the
+// loop's own locals a store into the line cannot alias any of it, which would
+// otherwise force every value through memory.
 struct EchoLoopState {
-    float* line = nullptr;
-    int32_t mask = 0;
-    int32_t write = 0;
-    Quad smooth = {};  // delay, feedback, mix, volume
-    Quad smoothTarget = {};
-    Quad smoothCoefficient = {1.0f, 1.0f, 1.0f, 1.0f};
-    Pair wobblePhase = {};  // slow, fast
-    Pair wobbleIncrement = {1.0f / 44100.0f, 1.0f / 44100.0f};
-    float highLeft = 0.0f, highRight = 0.0f, lowLeft = 0.0f, lowRight = 0.0f;
-    float highCoefficientLeft = 1.0f, highCoefficientRight = 1.0f;
-    float lowCoefficientLeft = 1.0f, lowCoefficientRight = 1.0f;
-    float attack = 0.0f, release = 0.0f, envelope = 0.0f;
-    float holdPhase = 1.0f, heldLeft = 0.0f, heldRight = 0.0f;
+    float* line;
+    int32_t mask;
+    int32_t write;
+    Quad smooth;  // delay, feedback, mix, volume
+    Quad smoothTarget;
+    Quad smoothCoefficient;
+    Pair wobblePhase;  // slow, fast
+    Pair wobbleIncrement;
+    float highLeft, highRight, lowLeft, lowRight;
+    float highCoefficientLeft, highCoefficientRight, lowCoefficientLeft, lowCoefficientRight;
+    float attack, release, envelope;
+    float holdPhase, heldLeft, heldRight;
 };
 
 // A null input reads as silence; a null output is skipped. With one channel

@@ -88,18 +88,20 @@ void ToviKelst::process(const kzu::ProcessContext& context) {
         blockSettingsValid = true;
     }
 
-    engine.smoothTarget = Quad{blockSettings.delayTarget, blockSettings.feedbackTarget,
-                               blockSettings.mixTarget, blockSettings.volumeTarget};
+    delaySmoother.target = blockSettings.delayTarget;
     // Without this the first echoes after a reset would glide in from the
     // delay of 120 BPM: early or late, and bent in pitch.
     if (delayJumpPending) {
-        engine.smooth[0] = engine.smoothTarget[0];
+        delaySmoother.current = delaySmoother.target;
         delayJumpPending = false;
     }
-    engine.lowCoefficientLeft = blockSettings.lowpassCoefficient;
-    engine.lowCoefficientRight = blockSettings.lowpassCoefficient;
-    engine.highCoefficientLeft = blockSettings.highpassCoefficient;
-    engine.highCoefficientRight = blockSettings.highpassCoefficient;
+    feedbackSmoother.target = blockSettings.feedbackTarget;
+    mixSmoother.target = blockSettings.mixTarget;
+    volumeSmoother.target = blockSettings.volumeTarget;
+    lowpassLeft.coefficient = blockSettings.lowpassCoefficient;
+    lowpassRight.coefficient = blockSettings.lowpassCoefficient;
+    highpassLeft.coefficient = blockSettings.highpassCoefficient;
+    highpassRight.coefficient = blockSettings.highpassCoefficient;
 
     EchoBlock b = blockSettings.block;
     // Taps are limited to [1, maxDelay - 2], then once more to [1, maxDelay].
@@ -108,7 +110,7 @@ void ToviKelst::process(const kzu::ProcessContext& context) {
     const float upperTapLimit = static_cast<float>(maxDelay - 2);
     b.tapLimit = upperTapLimit >= 1.0f ? upperTapLimit : 1.0f;
     b.farTapsApart =
-        static_cast<int64_t>(maxDelay) + 1 + kEchoChunk <= static_cast<int64_t>(engine.mask) + 1;
+        static_cast<int64_t>(maxDelay) + 1 + kEchoChunk <= static_cast<int64_t>(delayMask) + 1;
 
     const int32_t frames = context.numFrames;
     if (frames < 1) return;
@@ -124,7 +126,50 @@ void ToviKelst::process(const kzu::ProcessContext& context) {
         outputs != nullptr ? (context.numOutputs >= 2 ? outputs[1] : outputs[0]) : nullptr;
     io.frames = frames;
 
-    echoLoop(engine, b, io);
+    EchoLoopState s;
+    s.line = delayLine.data();
+    s.mask = delayMask;
+    s.write = writeIndex;
+    s.smooth = Quad{delaySmoother.current, feedbackSmoother.current, mixSmoother.current,
+                    volumeSmoother.current};
+    s.smoothTarget = Quad{delaySmoother.target, feedbackSmoother.target, mixSmoother.target,
+                          volumeSmoother.target};
+    s.smoothCoefficient = Quad{delaySmoother.coefficient, feedbackSmoother.coefficient,
+                               mixSmoother.coefficient, volumeSmoother.coefficient};
+    s.wobblePhase = Pair{slowModulator.phase, fastModulator.phase};
+    s.wobbleIncrement = Pair{slowModulator.increment, fastModulator.increment};
+    s.highLeft = highpassLeft.state;
+    s.highRight = highpassRight.state;
+    s.lowLeft = lowpassLeft.state;
+    s.lowRight = lowpassRight.state;
+    s.highCoefficientLeft = highpassLeft.coefficient;
+    s.highCoefficientRight = highpassRight.coefficient;
+    s.lowCoefficientLeft = lowpassLeft.coefficient;
+    s.lowCoefficientRight = lowpassRight.coefficient;
+    s.attack = duckAttack;
+    s.release = duckRelease;
+    s.envelope = duckEnvelope;
+    s.holdPhase = holdPhase;
+    s.heldLeft = heldLeft;
+    s.heldRight = heldRight;
+
+    echoLoop(s, b, io);
+
+    writeIndex = s.write;
+    delaySmoother.current = s.smooth[0];
+    feedbackSmoother.current = s.smooth[1];
+    mixSmoother.current = s.smooth[2];
+    volumeSmoother.current = s.smooth[3];
+    slowModulator.phase = s.wobblePhase[0];
+    fastModulator.phase = s.wobblePhase[1];
+    highpassLeft.state = s.highLeft;
+    highpassRight.state = s.highRight;
+    lowpassLeft.state = s.lowLeft;
+    lowpassRight.state = s.lowRight;
+    duckEnvelope = s.envelope;
+    holdPhase = s.holdPhase;
+    heldLeft = s.heldLeft;
+    heldRight = s.heldRight;
 }
 
 }  // namespace tovi

@@ -1,5 +1,5 @@
-// The echo's per-sample steps as single records: a filter section, a
-// smoother and a wobble oscillator, each with its step. Compiled for the
+// The records of the echo engine's state: filter sections, smoothers and
+// wobble oscillators, each with its per-sample step. Compiled for the
 // baseline instruction set only (the loop built for wider units keeps its
 // own copies of the steps).
 #pragma once

@@ -42,47 +42,53 @@ void ToviKelst::prepare(double rate, int32_t) {
     // leaves every member as it was; the same length reuses the storage.
     delayLine.assign(static_cast<size_t>(size.length), 0.0f);
     maxDelay = static_cast<int32_t>(size.maxDelay);
-    engine.line = delayLine.data();
-    engine.write = 0;
-    engine.mask = static_cast<int32_t>(size.length - 1);
+    writeIndex = 0;
+    delayMask = static_cast<int32_t>(size.length - 1);
 
     const float r = static_cast<float>(rate);
-    const float fastSmoothing = smoothingCoefficient(r, 0.02f);
-    engine.smoothCoefficient =
-        Quad{smoothingCoefficient(r, 0.15f), fastSmoothing, fastSmoothing, fastSmoothing};
+    delaySmoother.coefficient = smoothingCoefficient(r, 0.15f);
+    mixSmoother.coefficient = smoothingCoefficient(r, 0.02f);
+    feedbackSmoother.coefficient = smoothingCoefficient(r, 0.02f);
+    volumeSmoother.coefficient = smoothingCoefficient(r, 0.02f);
 
-    // The wobbles run at 0.55 Hz (slow) and 5.8 Hz (fast).
-    engine.wobbleIncrement = Pair{limited(0.55f / r, 0.0f, 0.5f), limited(5.8f / r, 0.0f, 0.5f)};
+    slowModulator.frequency = 0.55f;
+    slowModulator.increment = limited(0.55f / r, 0.0f, 0.5f);
+    fastModulator.frequency = 5.8f;
+    fastModulator.increment = limited(5.8f / r, 0.0f, 0.5f);
 
-    engine.attack = 1.0f - std::exp(-1.0f / (r * 0.003f));
-    engine.release = 1.0f - std::exp(-1.0f / (r * 0.22f));
+    duckAttack = 1.0f - std::exp(-1.0f / (r * 0.003f));
+    duckRelease = 1.0f - std::exp(-1.0f / (r * 0.22f));
 
     reset();
 }
 
 void ToviKelst::reset() {
     std::fill(delayLine.begin(), delayLine.end(), 0.0f);
-    engine.write = 0;
+    writeIndex = 0;
 
-    engine.wobblePhase = Pair{0.0f, 0.3f};  // the two wobbles start out of step
+    slowModulator.phase = 0.0f;
+    fastModulator.phase = 0.3f;  // the two wobbles start out of step
 
-    engine.lowLeft = 0.0f;
-    engine.lowRight = 0.0f;
-    engine.highLeft = 0.0f;
-    engine.highRight = 0.0f;
+    lowpassLeft.state = 0.0f;
+    lowpassRight.state = 0.0f;
+    highpassLeft.state = 0.0f;
+    highpassRight.state = 0.0f;
 
     const int32_t k = static_cast<int32_t>(std::lround(plainValue(kTime)));
     const float delay = delayTimeSamples(k, kFallbackTempo, static_cast<float>(sampleRate));
+    delaySmoother.current = delaySmoother.target = delay;
     delayJumpPending = true;
     const float mix = plainValue(kMix) * 0.01f;
+    mixSmoother.current = mixSmoother.target = mix;
     const float feedback = plainValue(kFeedback) * 0.01f;
+    feedbackSmoother.current = feedbackSmoother.target = feedback;
     const float volume = std::pow(10.0f, plainValue(kVolume) * 0.05f);
-    engine.smooth = engine.smoothTarget = Quad{delay, feedback, mix, volume};
+    volumeSmoother.current = volumeSmoother.target = volume;
 
-    engine.envelope = 0.0f;
-    engine.holdPhase = 1.0f;  // the first lo-fi sample after a reset takes a fresh value
-    engine.heldLeft = 0.0f;
-    engine.heldRight = 0.0f;
+    duckEnvelope = 0.0f;
+    holdPhase = 1.0f;  // the first lo-fi sample after a reset takes a fresh value
+    heldLeft = 0.0f;
+    heldRight = 0.0f;
 }
 
 }  // namespace tovi

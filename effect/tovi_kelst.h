@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "echo_dsp.h"
 #include "echo_loop.h"
+#include "echo_records.h"
 #include "parameter_table.h"
 #include "plugin.h"
 
@@ -54,9 +54,25 @@ public:
     void process(const kzu::ProcessContext& context) override;
 
     std::vector<float> delayLine;
+    int32_t delayMask = 0;
     int32_t maxDelay = 0;
-    // Everything the per-sample loop advances; line points into delayLine.
-    EchoLoopState engine;
+    int32_t writeIndex = 0;
+    OnePole lowpassLeft;
+    OnePole lowpassRight;
+    OnePole highpassLeft;
+    OnePole highpassRight;
+    Modulator slowModulator;
+    Modulator fastModulator;
+    Smoother delaySmoother;
+    Smoother mixSmoother;
+    Smoother feedbackSmoother;
+    Smoother volumeSmoother;
+    float duckAttack = 0.0f;
+    float duckRelease = 0.0f;
+    float duckEnvelope = 0.0f;
+    float holdPhase = 1.0f;
+    float heldLeft = 0.0f;
+    float heldRight = 0.0f;
     // reset knows no tempo and starts the delay at 120 BPM; the next block,
     // which has the host's tempo, puts it straight on that block's target.
     bool delayJumpPending = false;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "echo_dsp.h"
-#include "echo_records.h"
 #include "tovi_kelst.h"
 
 namespace {
@@ -54,9 +53,9 @@ TEST(EchoEngine, PrepareSizesTheLineForTheRate) {
         ToviKelst echo;
         echo.prepare(c.rate, 512);
         EXPECT_EQ(echo.delayLine.size(), c.length);
-        EXPECT_EQ(echo.engine.mask, static_cast<int32_t>(c.length) - 1);
+        EXPECT_EQ(echo.delayMask, static_cast<int32_t>(c.length) - 1);
         EXPECT_EQ(echo.maxDelay, c.maxDelay);
-        EXPECT_EQ(echo.engine.write, 0);
+        EXPECT_EQ(echo.writeIndex, 0);
     }
 }
 
@@ -72,25 +71,27 @@ TEST(EchoEngine, LineAtTheHighestAcceptedRateFitsInt32) {
 TEST(EchoEngine, PrepareSetsRateDependentCoefficients) {
     ToviKelst echo;
     echo.prepare(44100.0, 512);
-    EXPECT_NEAR(echo.engine.smoothCoefficient[0], 1.5116e-4f, 1e-8f);
-    EXPECT_NEAR(echo.engine.smoothCoefficient[2], 1.1331e-3f, 1e-7f);
-    EXPECT_EQ(echo.engine.smoothCoefficient[1], echo.engine.smoothCoefficient[2]);
-    EXPECT_EQ(echo.engine.smoothCoefficient[3], echo.engine.smoothCoefficient[2]);
-    EXPECT_NEAR(echo.engine.attack, 7.530e-3f, 1e-6f);
-    EXPECT_NEAR(echo.engine.release, 1.0307e-4f, 5e-8f);
-    EXPECT_EQ(echo.engine.wobbleIncrement[0], 0.55f / 44100.0f);
-    EXPECT_EQ(echo.engine.wobbleIncrement[1], 5.8f / 44100.0f);
+    EXPECT_NEAR(echo.delaySmoother.coefficient, 1.5116e-4f, 1e-8f);
+    EXPECT_NEAR(echo.mixSmoother.coefficient, 1.1331e-3f, 1e-7f);
+    EXPECT_EQ(echo.feedbackSmoother.coefficient, echo.mixSmoother.coefficient);
+    EXPECT_EQ(echo.volumeSmoother.coefficient, echo.mixSmoother.coefficient);
+    EXPECT_NEAR(echo.duckAttack, 7.530e-3f, 1e-6f);
+    EXPECT_NEAR(echo.duckRelease, 1.0307e-4f, 5e-8f);
+    EXPECT_EQ(echo.slowModulator.frequency, 0.55f);
+    EXPECT_EQ(echo.slowModulator.increment, 0.55f / 44100.0f);
+    EXPECT_EQ(echo.fastModulator.frequency, 5.8f);
+    EXPECT_EQ(echo.fastModulator.increment, 5.8f / 44100.0f);
 }
 
 TEST(EchoEngine, TinyRatesNeitherDivideByAlmostNothingNorSkipPhases) {
     ToviKelst echo;
     echo.prepare(4.0, 512);
     // r x T is at most 1: no smoothing.
-    EXPECT_EQ(echo.engine.smoothCoefficient[0], 1.0f);
-    EXPECT_EQ(echo.engine.smoothCoefficient[2], 1.0f);
+    EXPECT_EQ(echo.delaySmoother.coefficient, 1.0f);
+    EXPECT_EQ(echo.mixSmoother.coefficient, 1.0f);
     // 5.8 / 4 would step more than half a period per sample.
-    EXPECT_EQ(echo.engine.wobbleIncrement[1], 0.5f);
-    EXPECT_EQ(echo.engine.wobbleIncrement[0], 0.55f / 4.0f);
+    EXPECT_EQ(echo.fastModulator.increment, 0.5f);
+    EXPECT_EQ(echo.slowModulator.increment, 0.55f / 4.0f);
     EXPECT_EQ(tovi::smoothingCoefficient(50.0f, 0.02f), 1.0f);  // exactly 1 sample
     EXPECT_LT(tovi::smoothingCoefficient(51.0f, 0.02f), 1.0f);
 }
@@ -147,50 +148,50 @@ TEST(EchoEngine, ResetSetsSmoothersStraightToTheParameters) {
         setPlain(echo, tovi::kFeedback, 110.0f);
         runBlock(echo, 44100.0, 120.0);  // moves targets, glides nothing yet
         echo.reset();
-        EXPECT_NEAR(echo.engine.smooth[0], c.delay, 0.01f);
-        EXPECT_EQ(echo.engine.smooth[0], echo.engine.smoothTarget[0]);
-        EXPECT_NEAR(echo.engine.smooth[3], c.gain, 1e-6f);
-        EXPECT_EQ(echo.engine.smooth[3], echo.engine.smoothTarget[3]);
-        EXPECT_EQ(echo.engine.smooth[2], 1.0f);
-        EXPECT_EQ(echo.engine.smooth[1], 1.1f);
-        EXPECT_EQ(echo.engine.write, 0);
-        EXPECT_EQ(echo.engine.envelope, 0.0f);
-        EXPECT_EQ(echo.engine.holdPhase, 1.0f);
-        EXPECT_EQ(echo.engine.heldLeft, 0.0f);
-        EXPECT_EQ(echo.engine.lowLeft, 0.0f);
-        EXPECT_EQ(echo.engine.highRight, 0.0f);
+        EXPECT_NEAR(echo.delaySmoother.current, c.delay, 0.01f);
+        EXPECT_EQ(echo.delaySmoother.current, echo.delaySmoother.target);
+        EXPECT_NEAR(echo.volumeSmoother.current, c.gain, 1e-6f);
+        EXPECT_EQ(echo.volumeSmoother.current, echo.volumeSmoother.target);
+        EXPECT_EQ(echo.mixSmoother.current, 1.0f);
+        EXPECT_EQ(echo.feedbackSmoother.current, 1.1f);
+        EXPECT_EQ(echo.writeIndex, 0);
+        EXPECT_EQ(echo.duckEnvelope, 0.0f);
+        EXPECT_EQ(echo.holdPhase, 1.0f);
+        EXPECT_EQ(echo.heldLeft, 0.0f);
+        EXPECT_EQ(echo.lowpassLeft.state, 0.0f);
+        EXPECT_EQ(echo.highpassRight.state, 0.0f);
     }
     ToviKelst echo;
     echo.prepare(44100.0, 512);
-    EXPECT_EQ(echo.engine.smooth[3], 1.0f);  // 0 dB is exactly unity
+    EXPECT_EQ(echo.volumeSmoother.current, 1.0f);  // 0 dB is exactly unity
 }
 
 TEST(EchoEngine, ResetClearsHistoryAndRestartsTheModulatorsApart) {
     ToviKelst echo;
     echo.prepare(44100.0, 512);
     echo.delayLine[5] = 0.5f;
-    echo.engine.write = 77;
-    echo.engine.wobblePhase[0] = 0.7f;
-    echo.engine.lowRight = 0.25f;
-    echo.engine.envelope = 0.3f;
-    echo.engine.heldRight = 0.1f;
-    echo.engine.holdPhase = 0.2f;
+    echo.writeIndex = 77;
+    echo.slowModulator.phase = 0.7f;
+    echo.lowpassRight.state = 0.25f;
+    echo.duckEnvelope = 0.3f;
+    echo.heldRight = 0.1f;
+    echo.holdPhase = 0.2f;
     echo.reset();
     for (float sample : echo.delayLine) ASSERT_EQ(sample, 0.0f);
-    EXPECT_EQ(echo.engine.write, 0);
-    EXPECT_EQ(echo.engine.wobblePhase[0], 0.0f);
-    EXPECT_EQ(echo.engine.wobblePhase[1], 0.3f);  // 0.3 of a period ahead
-    EXPECT_EQ(echo.engine.lowRight, 0.0f);
-    EXPECT_EQ(echo.engine.envelope, 0.0f);
-    EXPECT_EQ(echo.engine.heldRight, 0.0f);
-    EXPECT_EQ(echo.engine.holdPhase, 1.0f);
+    EXPECT_EQ(echo.writeIndex, 0);
+    EXPECT_EQ(echo.slowModulator.next(), 0.0f);
+    EXPECT_NEAR(echo.fastModulator.next(), 0.96f, 1e-6f);  // 0.3 of a period ahead
+    EXPECT_EQ(echo.lowpassRight.state, 0.0f);
+    EXPECT_EQ(echo.duckEnvelope, 0.0f);
+    EXPECT_EQ(echo.heldRight, 0.0f);
+    EXPECT_EQ(echo.holdPhase, 1.0f);
 }
 
 TEST(EchoEngine, ResetBeforePrepareLeavesTheEmptyLineEmpty) {
     ToviKelst echo;
     echo.reset();
     EXPECT_TRUE(echo.delayLine.empty());
-    EXPECT_EQ(echo.engine.write, 0);
+    EXPECT_EQ(echo.writeIndex, 0);
 }
 
 TEST(EchoEngine, BlockSetsToneCoefficientsFromAge) {
@@ -206,10 +207,10 @@ TEST(EchoEngine, BlockSetsToneCoefficientsFromAge) {
         echo.prepare(44100.0, 512);
         setPlain(echo, tovi::kAge, c.age);
         runBlock(echo, 44100.0, 120.0);
-        EXPECT_NEAR(echo.engine.lowCoefficientLeft, c.lowpass, 5e-4f);
-        EXPECT_NEAR(echo.engine.highCoefficientLeft, c.highpass, 5e-5f);
-        EXPECT_EQ(echo.engine.lowCoefficientRight, echo.engine.lowCoefficientLeft);
-        EXPECT_EQ(echo.engine.highCoefficientRight, echo.engine.highCoefficientLeft);
+        EXPECT_NEAR(echo.lowpassLeft.coefficient, c.lowpass, 5e-4f);
+        EXPECT_NEAR(echo.highpassLeft.coefficient, c.highpass, 5e-5f);
+        EXPECT_EQ(echo.lowpassRight.coefficient, echo.lowpassLeft.coefficient);
+        EXPECT_EQ(echo.highpassRight.coefficient, echo.highpassLeft.coefficient);
     }
 }
 
@@ -232,7 +233,7 @@ TEST(EchoEngine, BlockTakesTheHostTempoOnlyWhenItIsSane) {
         echo.prepare(48000.0, 512);
         setPlain(echo, tovi::kTime, 6.0f);
         runBlock(echo, 48000.0, c.tempo);
-        EXPECT_NEAR(echo.engine.smoothTarget[0], c.target, 0.01f);
+        EXPECT_NEAR(echo.delaySmoother.target, c.target, 0.01f);
     }
 }
 
