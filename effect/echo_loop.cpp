@@ -310,14 +310,22 @@ void takeInput(const float* channel, float* into, int32_t frames) {
 // may hand the same buffers in and out.
 void TOVI_ECHO_LOOP(EchoLoopState& state, const EchoBlock& block, const EchoChannels& io) {
     EchoLoopState s = state;
+#if !defined(__SSE2__) && !defined(__ARM_NEON)
+    // Without a vector unit the compiler reloads the block values after
+    // every store into the line, which might be one of them; a local copy
+    // cannot be. With one (aarch64) the copy counted dearer: shared there.
+    const EchoBlock b = block;
+#else
+    const EchoBlock& b = block;
+#endif
     Chunk c;
     for (int32_t at = 0; at < io.frames; at += kChunk) {
         const int32_t n = io.frames - at < kChunk ? io.frames - at : kChunk;
         takeInput(io.inLeft != nullptr ? io.inLeft + at : nullptr, c.inLeft, n);
         takeInput(io.inRight != nullptr ? io.inRight + at : nullptr, c.inRight, n);
-        controls(s, block, c, n);
-        throughLine(s, block, c, n);
-        loFi(s, block, c, n);
+        controls(s, b, c, n);
+        throughLine(s, b, c, n);
+        loFi(s, b, c, n);
         output(c, n);
         giveOutput(c, io.outLeft != nullptr ? io.outLeft + at : nullptr,
                    io.outRight != nullptr ? io.outRight + at : nullptr, n);
