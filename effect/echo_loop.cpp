@@ -56,6 +56,17 @@ struct Chunk {
 };
 static_assert(kChunk % 4 == 0, "passes run four frames at a time");
 
+// Left adds the wobble, right subtracts it; both stay within [1, the
+// block's tap limit]. One frame (float) or four (Quad), same operations.
+template <typename T>
+inline void wobbledTaps(T delay, T slowSine, T fastSine, const EchoBlock& b, T& left, T& right) {
+    const T base = delay + b.slowDepth + b.fastDepth;
+    const T slow = b.slowDepth * slowSine;
+    const T fast = b.fastDepth * fastSine;
+    left = limited(base + slow + fast, 1.0f, b.tapLimit);
+    right = limited(base - slow - fast, 1.0f, b.tapLimit);
+}
+
 #if !defined(__SSE2__) && !defined(__ARM_NEON)
 // Without a vector unit (armhf's baseline) the split below only adds loads
 // and stores: one pass, frame by frame. Same operations, same bits.
@@ -68,12 +79,8 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
         const Pair wobble = parabolicSine(s.wobblePhase);
         s.wobblePhase = advancePhase(s.wobblePhase, s.wobbleIncrement);
 
-        // Left adds the wobble, right subtracts it.
-        const float base = s.smooth[0] + b.slowDepth + b.fastDepth;
-        const float slow = b.slowDepth * wobble[0];
-        const float fast = b.fastDepth * wobble[1];
-        const float tapLeft = limited(base + slow + fast, 1.0f, b.tapLimit);
-        const float tapRight = limited(base - slow - fast, 1.0f, b.tapLimit);
+        float tapLeft, tapRight;
+        wobbledTaps(s.smooth[0], wobble[0], wobble[1], b, tapLeft, tapRight);
         c.tapLeft[k] = tapLeft;
         c.tapRight[k] = tapRight;
         nearest = tapLeft < nearest ? tapLeft : nearest;
@@ -105,15 +112,12 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
         s.wobblePhase = advancePhase(s.wobblePhase, s.wobbleIncrement);
     }
 
-    // Left adds the wobble, right subtracts it.
     Quad nearestFour = broadcast(b.tapLimit, Quad{});
     int32_t k = 0;
     for (; k + 4 <= frames; k += 4) {
-        const Quad base = load4(c.delay + k) + b.slowDepth + b.fastDepth;
-        const Quad slow = b.slowDepth * parabolicSine(load4(c.slowPhase + k));
-        const Quad fast = b.fastDepth * parabolicSine(load4(c.fastPhase + k));
-        const Quad tapLeft = limited(base + slow + fast, 1.0f, b.tapLimit);
-        const Quad tapRight = limited(base - slow - fast, 1.0f, b.tapLimit);
+        Quad tapLeft, tapRight;
+        wobbledTaps(load4(c.delay + k), parabolicSine(load4(c.slowPhase + k)),
+                    parabolicSine(load4(c.fastPhase + k)), b, tapLeft, tapRight);
         store4(c.tapLeft + k, tapLeft);
         store4(c.tapRight + k, tapRight);
         nearestFour = tapLeft < nearestFour ? tapLeft : nearestFour;
@@ -125,11 +129,9 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
     for (int32_t lane = 0; lane < 4; ++lane)
         nearest = nearestFour[lane] < nearest ? nearestFour[lane] : nearest;
     for (; k < frames; ++k) {
-        const float base = c.delay[k] + b.slowDepth + b.fastDepth;
-        const float slow = b.slowDepth * parabolicSine(c.slowPhase[k]);
-        const float fast = b.fastDepth * parabolicSine(c.fastPhase[k]);
-        const float tapLeft = limited(base + slow + fast, 1.0f, b.tapLimit);
-        const float tapRight = limited(base - slow - fast, 1.0f, b.tapLimit);
+        float tapLeft, tapRight;
+        wobbledTaps(c.delay[k], parabolicSine(c.slowPhase[k]), parabolicSine(c.fastPhase[k]), b,
+                    tapLeft, tapRight);
         c.tapLeft[k] = tapLeft;
         c.tapRight[k] = tapRight;
         nearest = tapLeft < nearest ? tapLeft : nearest;
