@@ -34,6 +34,20 @@ namespace {
 
 constexpr int32_t kChunk = kEchoChunk;
 
+// The engine's state as the loop works on it: a copy of the engine's record,
+// held in the loop's own locals, where a store into the line cannot alias any
+// of it (which would otherwise force every value through memory). While the
+// loop runs, the four smoothers and the two wobbles advance as lanes, not in
+// their records.
+struct EchoLoopState : EchoEngine {
+    float* line;
+    Quad smooth;  // delay, feedback, mix, volume
+    Quad smoothTarget;
+    Quad smoothCoefficient;
+    Pair wobblePhase;  // slow, fast
+    Pair wobbleIncrement;
+};
+
 // Not a number, infinite, or below 1e-15 in magnitude: 0. Two tests of the
 // magnitude, one result, no branch.
 template <typename T>
@@ -152,20 +166,24 @@ inline float readLine(const float* line, int32_t write, int32_t mask, float t) {
 }
 
 inline void readTaps(const EchoLoopState& s, Chunk& c, int32_t k) {
-    c.wetLeft[k] = readLine(s.line, s.write + k, s.mask, c.tapLeft[k]);
-    c.wetRight[k] = readLine(s.line, s.write + k, s.mask, c.tapRight[k]);
+    c.wetLeft[k] = readLine(s.line, s.writeIndex + k, s.delayMask, c.tapLeft[k]);
+    c.wetRight[k] = readLine(s.line, s.writeIndex + k, s.delayMask, c.tapRight[k]);
+}
+
+// One filter section's step; the new state is its low-pass output.
+inline float stepped(OnePole& section, float input) {
+    section.state = onePoleStep(section.state, section.coefficient, input);
+    return section.state;
 }
 
 // High-pass (the input minus a one-pole), then low-pass, each side.
 inline void tone(EchoLoopState& s, Chunk& c, int32_t k) {
     const float vL = c.wetLeft[k];
     const float vR = c.wetRight[k];
-    s.highLeft = onePoleStep(s.highLeft, s.highCoefficientLeft, vL);
-    s.highRight = onePoleStep(s.highRight, s.highCoefficientRight, vR);
-    s.lowLeft = onePoleStep(s.lowLeft, s.lowCoefficientLeft, vL - s.highLeft);
-    s.lowRight = onePoleStep(s.lowRight, s.lowCoefficientRight, vR - s.highRight);
-    c.wetLeft[k] = s.lowLeft;
-    c.wetRight[k] = s.lowRight;
+    const float highLeft = stepped(s.highpassLeft, vL);
+    const float highRight = stepped(s.highpassRight, vR);
+    c.wetLeft[k] = stepped(s.lowpassLeft, vL - highLeft);
+    c.wetRight[k] = stepped(s.lowpassRight, vR - highRight);
 }
 
 template <typename T>
@@ -192,14 +210,14 @@ inline T lineInput(T mono, T wetLeft, T wetRight, T feedback) {
 }
 
 inline void writeLine(const EchoLoopState& s, const Chunk& c, int32_t k) {
-    s.line[(s.write + k) & s.mask] =
+    s.line[(s.writeIndex + k) & s.delayMask] =
         lineInput(c.mono[k], c.wetLeft[k], c.wetRight[k], c.feedback[k]);
 }
 
 inline void writeLineFour(const EchoLoopState& s, const Chunk& c, int32_t k) {
     const Quad u = lineInput(load4(c.mono + k), load4(c.wetLeft + k), load4(c.wetRight + k),
                              load4(c.feedback + k));
-    for (int32_t j = 0; j < 4; ++j) s.line[(s.write + k + j) & s.mask] = u[j];
+    for (int32_t j = 0; j < 4; ++j) s.line[(s.writeIndex + k + j) & s.delayMask] = u[j];
 }
 
 // The envelope follows the dry input, not the echoes; its chain from frame to
@@ -210,16 +228,16 @@ inline void follow(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t k) {
     const float e = std::fabs(mono);
     // Both candidate steps, then the choice: the comparison runs beside the
     // arithmetic instead of ahead of it.
-    const float distance = e - s.envelope;
-    const float rising = s.envelope + s.attack * distance;
-    const float falling = s.envelope + s.release * distance;
-    float envelope = e > s.envelope ? rising : falling;
+    const float distance = e - s.duckEnvelope;
+    const float rising = s.duckEnvelope + s.duckAttack * distance;
+    const float falling = s.duckEnvelope + s.duckRelease * distance;
+    float envelope = e > s.duckEnvelope ? rising : falling;
     // One bad input sample would otherwise leave the envelope NaN (or
     // infinite) for good, and with it every later output, even at Duck 0.
     // Rare, so a branch, which keeps the test off the chain.
     const float size = std::fabs(envelope);
     if (__builtin_expect(!((size >= 1e-15f) & (size <= 3.40282347e38f)), 0)) envelope = 0.0f;
-    s.envelope = envelope;
+    s.duckEnvelope = envelope;
     c.duck[k] = 1.0f + b.duckDepth * limited(2.0f * envelope, 0.0f, 1.0f);
 }
 
@@ -248,7 +266,7 @@ void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames)
             writeLine(s, c, k);
         }
     }
-    s.write = (s.write + frames) & s.mask;
+    s.writeIndex = (s.writeIndex + frames) & s.delayMask;
 }
 
 // Quantise and hold, like a low-resolution converter.
@@ -310,8 +328,22 @@ void takeInput(const float* channel, float* into, int32_t frames) {
 
 // One block, chunk by chunk: each chunk's input is copied first, so the host
 // may hand the same buffers in and out.
-void TOVI_ECHO_LOOP(EchoLoopState& state, const EchoBlock& block, const EchoChannels& io) {
-    EchoLoopState s = state;
+void TOVI_ECHO_LOOP(EchoEngine& engine, float* line, const EchoBlock& block,
+                    const EchoChannels& io) {
+    // The record in one copy, the smoothers' and wobbles' fields as lanes.
+    const EchoEngine& e = engine;
+    EchoLoopState s = {
+        e,
+        line,
+        Quad{e.delaySmoother.current, e.feedbackSmoother.current, e.mixSmoother.current,
+             e.volumeSmoother.current},
+        Quad{e.delaySmoother.target, e.feedbackSmoother.target, e.mixSmoother.target,
+             e.volumeSmoother.target},
+        Quad{e.delaySmoother.coefficient, e.feedbackSmoother.coefficient, e.mixSmoother.coefficient,
+             e.volumeSmoother.coefficient},
+        Pair{e.slowModulator.phase, e.fastModulator.phase},
+        Pair{e.slowModulator.increment, e.fastModulator.increment},
+    };
 #if !defined(__SSE2__) && !defined(__ARM_NEON)
     // Without a vector unit the compiler reloads the block values after
     // every store into the line, which might be one of them; a local copy
@@ -332,7 +364,14 @@ void TOVI_ECHO_LOOP(EchoLoopState& state, const EchoBlock& block, const EchoChan
         giveOutput(c, io.outLeft != nullptr ? io.outLeft + at : nullptr,
                    io.outRight != nullptr ? io.outRight + at : nullptr, n);
     }
-    state = s;
+    // The lanes back into their records, then the record back in one copy.
+    s.delaySmoother.current = s.smooth[0];
+    s.feedbackSmoother.current = s.smooth[1];
+    s.mixSmoother.current = s.smooth[2];
+    s.volumeSmoother.current = s.smooth[3];
+    s.slowModulator.phase = s.wobblePhase[0];
+    s.fastModulator.phase = s.wobblePhase[1];
+    engine = s;
 }
 
 }  // namespace tovi

@@ -1,12 +1,13 @@
 // The echo's per-sample loop as process hands it one block: the engine state
-// it advances, the values constant for the block, and the channels. The loop
-// is compiled for the baseline instruction set and, on x86_64, once more for
-// x86-64-v3 (AVX2); each instance picks one when it is made.
+// it advances (the record and the delay line), the values constant for the
+// block, and the channels. The loop is compiled for the baseline instruction
+// set and, on x86_64, once more for x86-64-v3 (AVX2); each instance picks one
+// when it is made.
 #pragma once
 
 #include <cstdint>
 
-#include "lanes.h"
+#include "echo_engine.h"
 
 namespace tovi {
 
@@ -28,24 +29,6 @@ struct EchoBlock {
     bool farTapsApart;  // no tap reaches round the line into a chunk's writes
 };
 
-// The engine state the loop advances. It is copied in and out whole: in the
-// loop's own locals a store into the line cannot alias any of it, which would
-// otherwise force every value through memory.
-struct EchoLoopState {
-    float* line;
-    int32_t mask;
-    int32_t write;
-    Quad smooth;  // delay, feedback, mix, volume
-    Quad smoothTarget;
-    Quad smoothCoefficient;
-    Pair wobblePhase;  // slow, fast
-    Pair wobbleIncrement;
-    float highLeft, highRight, lowLeft, lowRight;
-    float highCoefficientLeft, highCoefficientRight, lowCoefficientLeft, lowCoefficientRight;
-    float attack, release, envelope;
-    float holdPhase, heldLeft, heldRight;
-};
-
 // A null input reads as silence; a null output is skipped. With one channel
 // the right side reads, or overwrites, the left one.
 struct EchoChannels {
@@ -56,11 +39,13 @@ struct EchoChannels {
     int32_t frames;
 };
 
-typedef void (*EchoLoop)(EchoLoopState& state, const EchoBlock& block, const EchoChannels& io);
+typedef void (*EchoLoop)(EchoEngine& engine, float* line, const EchoBlock& block,
+                         const EchoChannels& io);
 
-void echoLoopBaseline(EchoLoopState& state, const EchoBlock& block, const EchoChannels& io);
+void echoLoopBaseline(EchoEngine& engine, float* line, const EchoBlock& block,
+                      const EchoChannels& io);
 #if TOVI_HAS_V3_LOOP
-void echoLoopV3(EchoLoopState& state, const EchoBlock& block, const EchoChannels& io);
+void echoLoopV3(EchoEngine& engine, float* line, const EchoBlock& block, const EchoChannels& io);
 #endif
 
 // The widest loop this processor runs, or the baseline one when asked.

@@ -1,7 +1,8 @@
 // The echo, one block at a time, on the audio thread: no allocation, no lock,
 // no system call. Here the block updates: every exponential and parameter
 // mapping happens once per block, then the loop of echo_loop.cpp (the copy
-// this instance chose) renders the samples. Single precision throughout.
+// this instance chose) renders the samples, handed the engine's record and
+// its line as they are. Single precision throughout.
 #include <cmath>
 #include <cstring>
 
@@ -126,50 +127,7 @@ void ToviKelst::process(const kzu::ProcessContext& context) {
         outputs != nullptr ? (context.numOutputs >= 2 ? outputs[1] : outputs[0]) : nullptr;
     io.frames = frames;
 
-    EchoLoopState s;
-    s.line = delayLine.data();
-    s.mask = delayMask;
-    s.write = writeIndex;
-    s.smooth = Quad{delaySmoother.current, feedbackSmoother.current, mixSmoother.current,
-                    volumeSmoother.current};
-    s.smoothTarget = Quad{delaySmoother.target, feedbackSmoother.target, mixSmoother.target,
-                          volumeSmoother.target};
-    s.smoothCoefficient = Quad{delaySmoother.coefficient, feedbackSmoother.coefficient,
-                               mixSmoother.coefficient, volumeSmoother.coefficient};
-    s.wobblePhase = Pair{slowModulator.phase, fastModulator.phase};
-    s.wobbleIncrement = Pair{slowModulator.increment, fastModulator.increment};
-    s.highLeft = highpassLeft.state;
-    s.highRight = highpassRight.state;
-    s.lowLeft = lowpassLeft.state;
-    s.lowRight = lowpassRight.state;
-    s.highCoefficientLeft = highpassLeft.coefficient;
-    s.highCoefficientRight = highpassRight.coefficient;
-    s.lowCoefficientLeft = lowpassLeft.coefficient;
-    s.lowCoefficientRight = lowpassRight.coefficient;
-    s.attack = duckAttack;
-    s.release = duckRelease;
-    s.envelope = duckEnvelope;
-    s.holdPhase = holdPhase;
-    s.heldLeft = heldLeft;
-    s.heldRight = heldRight;
-
-    echoLoop(s, b, io);
-
-    writeIndex = s.write;
-    delaySmoother.current = s.smooth[0];
-    feedbackSmoother.current = s.smooth[1];
-    mixSmoother.current = s.smooth[2];
-    volumeSmoother.current = s.smooth[3];
-    slowModulator.phase = s.wobblePhase[0];
-    fastModulator.phase = s.wobblePhase[1];
-    highpassLeft.state = s.highLeft;
-    highpassRight.state = s.highRight;
-    lowpassLeft.state = s.lowLeft;
-    lowpassRight.state = s.lowRight;
-    duckEnvelope = s.envelope;
-    holdPhase = s.holdPhase;
-    heldLeft = s.heldLeft;
-    heldRight = s.heldRight;
+    echoLoop(*this, delayLine.data(), b, io);
 }
 
 }  // namespace tovi

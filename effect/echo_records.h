@@ -1,7 +1,8 @@
 // The records of the echo engine's state: filter sections, smoothers and
-// wobble oscillators, each with its per-sample step. Compiled for the
-// baseline instruction set only (the loop built for wider units keeps its
-// own copies of the steps).
+// wobble oscillators, each with its per-sample step. The steps are compiled
+// for the baseline instruction set only: the loop, built for wider units as
+// well, uses these records' fields but never their steps (it runs its own
+// copies of echo_dsp.h on the fields).
 #pragma once
 
 #include "echo_dsp.h"

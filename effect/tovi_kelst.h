@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "echo_engine.h"
 #include "echo_loop.h"
-#include "echo_records.h"
 #include "parameter_table.h"
 #include "plugin.h"
 
@@ -42,7 +42,7 @@ struct BlockSettings {
     EchoBlock block;
 };
 
-class ToviKelst : public kzu::Plugin {
+class ToviKelst : public kzu::Plugin, public EchoEngine {
 public:
     // baselineOnly keeps this instance on the loop built for every processor
     // of the architecture (the tests' way to run both copies of it).
@@ -53,26 +53,8 @@ public:
     void reset() override;
     void process(const kzu::ProcessContext& context) override;
 
+    // The engine's other state is the EchoEngine record this class is.
     std::vector<float> delayLine;
-    int32_t delayMask = 0;
-    int32_t maxDelay = 0;
-    int32_t writeIndex = 0;
-    OnePole lowpassLeft;
-    OnePole lowpassRight;
-    OnePole highpassLeft;
-    OnePole highpassRight;
-    Modulator slowModulator;
-    Modulator fastModulator;
-    Smoother delaySmoother;
-    Smoother mixSmoother;
-    Smoother feedbackSmoother;
-    Smoother volumeSmoother;
-    float duckAttack = 0.0f;
-    float duckRelease = 0.0f;
-    float duckEnvelope = 0.0f;
-    float holdPhase = 1.0f;
-    float heldLeft = 0.0f;
-    float heldRight = 0.0f;
     // reset knows no tempo and starts the delay at 120 BPM; the next block,
     // which has the host's tempo, puts it straight on that block's target.
     bool delayJumpPending = false;
