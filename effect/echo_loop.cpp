@@ -6,13 +6,20 @@
 // tap, line read, filters, saturator, line write, output), longer than the
 // processor can overlap with the next sample. So the block is cut into chunks
 // and each chunk is worked through in passes, each with short chains and many
-// independent frames:
-//   controls      smoothers, wobble and tap positions (no audio involved)
-//   through line  line reads, tone filters beside the duck envelope,
-//                 saturation, line writes; as separate passes when no read of
-//                 the chunk can reach its own writes, else frame by frame
+// independent frames, kWide of them side by side where the processor has a
+// vector unit (eight with AVX2, four with SSE2 or NEON, one on armhf):
+//   controls      smoothers (constant rows once they settle), wobble phases
+//                 (plain running sums unless a phase wraps in the chunk),
+//                 then the sines and tap positions a group at a time
+//   mono          the dry input's mid signal, for the line and the envelope
+//   through line  line reads (a group's samples loaded side by side when
+//                 they share one whole delay), tone filters beside the duck
+//                 envelope, saturation, line writes; as separate passes when
+//                 no read of the chunk can reach its own writes, else frame
+//                 by frame
 //   lo-fi         quantise and hold (a chain from frame to frame)
-//   output        dry and ducked wet, mixed and scaled, four frames at a time
+//   output        dry and ducked wet, mixed and scaled, straight into the
+//                 host's buffers
 // Every value is still computed by the same operations from the same
 // operands; only the order of independent work changes.
 //
@@ -57,18 +64,20 @@ inline T sanitized(T x) {
 }
 
 // Per-frame values of one chunk, filled pass by pass. The passes without a
-// chain from frame to frame run four frames at a time (Quad).
+// chain from frame to frame run kWide frames at a time.
 struct Chunk {
     float inLeft[kChunk], inRight[kChunk];
     float delay[kChunk], slowPhase[kChunk], fastPhase[kChunk];
     float tapLeft[kChunk], tapRight[kChunk];
     float feedback[kChunk], mix[kChunk], volume[kChunk];
-    float mono[kChunk], duck[kChunk];
+    float mono[kChunk], envelope[kChunk];
     float wetLeft[kChunk], wetRight[kChunk];  // line reads, then tone, then wet
-    float outLeft[kChunk], outRight[kChunk];
     float nearestTap;
+    // The smoothers hold still: mix and volume are those of the first frame
+    // throughout, and their rows are filled no further.
+    bool steady;
 };
-static_assert(kChunk % 4 == 0, "passes run four frames at a time");
+static_assert(kChunk % kWide == 0, "passes run kWide frames at a time");
 
 // Left adds the wobble, right subtracts it; both stay within [1, the
 // block's tap limit]. One frame (float) or four (Quad), same operations.
@@ -87,6 +96,9 @@ inline void wobbledTaps(T delay, T slowSine, T fastSine, const EchoBlock& b, T& 
 void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
     const Quad first = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
     const bool settled = std::memcmp(&first, &s.smooth, sizeof first) == 0;
+    c.steady = settled;
+    c.mix[0] = s.smooth[2];
+    c.volume[0] = s.smooth[3];
     float nearest = b.tapLimit;
     for (int32_t k = 0; k < frames; ++k) {
         if (!settled) s.smooth = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
@@ -100,48 +112,89 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
         nearest = tapLeft < nearest ? tapLeft : nearest;
         nearest = tapRight < nearest ? tapRight : nearest;
         c.feedback[k] = s.smooth[1];
-        c.mix[k] = s.smooth[2];
-        c.volume[k] = s.smooth[3];
+        if (!settled) {
+            c.mix[k] = s.smooth[2];
+            c.volume[k] = s.smooth[3];
+        }
     }
     c.nearestTap = nearest;
 }
 #else
+// The same value in the first frames of a chunk's row, whole groups of
+// lanes at a time (the rows have room for that).
+inline void fill(float* row, float value, int32_t frames) {
+    const Wide lanes = broadcast(value, Wide{});
+    for (int32_t k = 0; k < frames; k += kWide) storeWide(row + k, lanes);
+}
+
+// The wobble phases of each frame. While neither reaches 1 within the chunk
+// the wrap never fires, and a step is only the sum: a plain running sum
+// then gives the wrapped steps exactly. The sums only grow (the increments
+// are not negative), so the last one tells; a chunk that wraps is redone
+// step by step.
+inline void wobblePhases(EchoLoopState& s, Chunk& c, int32_t frames) {
+    float slow = s.wobblePhase[0];
+    float fast = s.wobblePhase[1];
+    const float slowIncrement = s.wobbleIncrement[0];
+    const float fastIncrement = s.wobbleIncrement[1];
+    for (int32_t k = 0; k < frames; ++k) {
+        c.slowPhase[k] = slow;
+        c.fastPhase[k] = fast;
+        slow = slow + slowIncrement;
+        fast = fast + fastIncrement;
+    }
+    if (slow >= 1.0f || fast >= 1.0f) {
+        for (int32_t k = 0; k < frames; ++k) {
+            c.slowPhase[k] = s.wobblePhase[0];
+            c.fastPhase[k] = s.wobblePhase[1];
+            s.wobblePhase = advancePhase(s.wobblePhase, s.wobbleIncrement);
+        }
+        return;
+    }
+    s.wobblePhase = Pair{slow, fast};
+}
+
 // Smoothers, wobble and tap positions: nothing here depends on the audio.
 // The recurrences (smoothers while they glide, wobble phases) run frame by
-// frame; the sines and taps from the stored phases then run four frames at a
-// time. Taps are limited to [1, the block's tap limit].
+// frame; the sines and taps from the stored phases then run kWide frames at
+// a time. Taps are limited to [1, the block's tap limit].
 void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
     // A smoother whose step leaves it where it is stays there for the whole
-    // block: the usual case, and then the step needs no repeating.
+    // block: the usual case, and then its rows are constants.
     const Quad first = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
-    const bool settled = std::memcmp(&first, &s.smooth, sizeof first) == 0;
-    for (int32_t k = 0; k < frames; ++k) {
-        if (!settled) s.smooth = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
-        c.delay[k] = s.smooth[0];
-        c.feedback[k] = s.smooth[1];
-        c.mix[k] = s.smooth[2];
-        c.volume[k] = s.smooth[3];
-        c.slowPhase[k] = s.wobblePhase[0];
-        c.fastPhase[k] = s.wobblePhase[1];
-        s.wobblePhase = advancePhase(s.wobblePhase, s.wobbleIncrement);
+    c.steady = std::memcmp(&first, &s.smooth, sizeof first) == 0;
+    if (c.steady) {
+        fill(c.delay, s.smooth[0], frames);
+        fill(c.feedback, s.smooth[1], frames);
+        c.mix[0] = s.smooth[2];
+        c.volume[0] = s.smooth[3];
+    } else {
+        for (int32_t k = 0; k < frames; ++k) {
+            s.smooth = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
+            c.delay[k] = s.smooth[0];
+            c.feedback[k] = s.smooth[1];
+            c.mix[k] = s.smooth[2];
+            c.volume[k] = s.smooth[3];
+        }
     }
+    wobblePhases(s, c, frames);
 
-    Quad nearestFour = broadcast(b.tapLimit, Quad{});
+    Wide nearestLanes = broadcast(b.tapLimit, Wide{});
     int32_t k = 0;
-    for (; k + 4 <= frames; k += 4) {
-        Quad tapLeft, tapRight;
-        wobbledTaps(load4(c.delay + k), parabolicSine(load4(c.slowPhase + k)),
-                    parabolicSine(load4(c.fastPhase + k)), b, tapLeft, tapRight);
-        store4(c.tapLeft + k, tapLeft);
-        store4(c.tapRight + k, tapRight);
-        nearestFour = tapLeft < nearestFour ? tapLeft : nearestFour;
-        nearestFour = tapRight < nearestFour ? tapRight : nearestFour;
+    for (; k + kWide <= frames; k += kWide) {
+        Wide tapLeft, tapRight;
+        wobbledTaps(loadWide(c.delay + k), parabolicSine(loadWide(c.slowPhase + k)),
+                    parabolicSine(loadWide(c.fastPhase + k)), b, tapLeft, tapRight);
+        storeWide(c.tapLeft + k, tapLeft);
+        storeWide(c.tapRight + k, tapRight);
+        nearestLanes = tapLeft < nearestLanes ? tapLeft : nearestLanes;
+        nearestLanes = tapRight < nearestLanes ? tapRight : nearestLanes;
     }
     // A NaN tap never wins a comparison, so the nearest is the same in any
     // order.
     float nearest = b.tapLimit;
-    for (int32_t lane = 0; lane < 4; ++lane)
-        nearest = nearestFour[lane] < nearest ? nearestFour[lane] : nearest;
+    for (int32_t lane = 0; lane < kWide; ++lane)
+        nearest = nearestLanes[lane] < nearest ? nearestLanes[lane] : nearest;
     for (; k < frames; ++k) {
         float tapLeft, tapRight;
         wobbledTaps(c.delay[k], parabolicSine(c.slowPhase[k]), parabolicSine(c.fastPhase[k]), b,
@@ -170,6 +223,27 @@ inline void readTaps(const EchoLoopState& s, Chunk& c, int32_t k) {
     c.wetRight[k] = readLine(s.line, s.writeIndex + k, s.delayMask, c.tapRight[k]);
 }
 
+#if defined(__SSE2__) || defined(__ARM_NEON)
+// One tap for kWide frames from frame k. The wobble moves a tap by far less
+// than a sample per frame, so the frames of a group mostly share one whole
+// delay n; then, unless the group meets the line's ends, their samples sit
+// side by side and load as vectors. Same operations on the same samples.
+inline void readGroup(const EchoLoopState& s, const float* taps, float* into, int32_t k) {
+    const Wide t = loadWide(taps + k);
+    const WideBits n = __builtin_convertvector(t, WideBits);
+    const int32_t i0 = (s.writeIndex + k - n[0]) & s.delayMask;
+    if (allTrue(n == n[0]) && i0 >= 1 && i0 <= s.delayMask - (kWide - 1)) {
+        const Wide f = t - __builtin_convertvector(n, Wide);
+        const Wide newer = loadWide(s.line + i0);
+        const Wide older = loadWide(s.line + i0 - 1);
+        storeWide(into + k, newer + f * (older - newer));
+        return;
+    }
+    for (int32_t j = k; j < k + kWide; ++j)
+        into[j] = readLine(s.line, s.writeIndex + j, s.delayMask, taps[j]);
+}
+#endif
+
 // One filter section's step; the new state is its low-pass output.
 inline float stepped(OnePole& section, float input) {
     section.state = onePoleStep(section.state, section.coefficient, input);
@@ -196,9 +270,9 @@ inline void saturateFrame(const EchoBlock& b, Chunk& c, int32_t k) {
     c.wetRight[k] = saturateWet(b, c.wetRight[k]);
 }
 
-inline void saturateFour(const EchoBlock& b, Chunk& c, int32_t k) {
-    store4(c.wetLeft + k, saturateWet(b, load4(c.wetLeft + k)));
-    store4(c.wetRight + k, saturateWet(b, load4(c.wetRight + k)));
+inline void saturateGroup(const EchoBlock& b, Chunk& c, int32_t k) {
+    storeWide(c.wetLeft + k, saturateWet(b, loadWide(c.wetLeft + k)));
+    storeWide(c.wetRight + k, saturateWet(b, loadWide(c.wetRight + k)));
 }
 
 // The line takes the mono input and the fed-back wet signals, before the
@@ -214,18 +288,32 @@ inline void writeLine(const EchoLoopState& s, const Chunk& c, int32_t k) {
         lineInput(c.mono[k], c.wetLeft[k], c.wetRight[k], c.feedback[k]);
 }
 
-inline void writeLineFour(const EchoLoopState& s, const Chunk& c, int32_t k) {
-    const Quad u = lineInput(load4(c.mono + k), load4(c.wetLeft + k), load4(c.wetRight + k),
-                             load4(c.feedback + k));
-    for (int32_t j = 0; j < 4; ++j) s.line[(s.writeIndex + k + j) & s.delayMask] = u[j];
+// Where the chunk's writes do not reach the line's end, the group is stored
+// whole.
+inline void writeLineGroup(const EchoLoopState& s, const Chunk& c, int32_t k, bool straight) {
+    const Wide u = lineInput(loadWide(c.mono + k), loadWide(c.wetLeft + k),
+                             loadWide(c.wetRight + k), loadWide(c.feedback + k));
+    if (straight) {
+        storeWide(s.line + s.writeIndex + k, u);
+        return;
+    }
+    float lanes[kWide];
+    storeWide(lanes, u);
+    for (int32_t j = 0; j < kWide; ++j) s.line[(s.writeIndex + k + j) & s.delayMask] = lanes[j];
+}
+
+// The mono input, for the line and the envelope.
+void monoInput(Chunk& c, int32_t frames) {
+    int32_t k = 0;
+    for (; k + kWide <= frames; k += kWide)
+        storeWide(c.mono + k, (loadWide(c.inLeft + k) + loadWide(c.inRight + k)) * 0.5f);
+    for (; k < frames; ++k) c.mono[k] = (c.inLeft[k] + c.inRight[k]) * 0.5f;
 }
 
 // The envelope follows the dry input, not the echoes; its chain from frame to
 // frame is the longest, so it runs beside the tone filters' chains.
-inline void follow(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t k) {
-    const float mono = (c.inLeft[k] + c.inRight[k]) * 0.5f;
-    c.mono[k] = mono;
-    const float e = std::fabs(mono);
+inline void follow(EchoLoopState& s, Chunk& c, int32_t k) {
+    const float e = std::fabs(c.mono[k]);
     // Both candidate steps, then the choice: the comparison runs beside the
     // arithmetic instead of ahead of it.
     const float distance = e - s.duckEnvelope;
@@ -238,30 +326,43 @@ inline void follow(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t k) {
     const float size = std::fabs(envelope);
     if (__builtin_expect(!((size >= 1e-15f) & (size <= 3.40282347e38f)), 0)) envelope = 0.0f;
     s.duckEnvelope = envelope;
-    c.duck[k] = 1.0f + b.duckDepth * limited(2.0f * envelope, 0.0f, 1.0f);
+    c.envelope[k] = envelope;
 }
 
 // Through the line: reads, tone (with the envelope), saturation and writes.
 // When no read of the chunk can reach a sample the chunk writes, the four
-// steps run as four passes; otherwise frame by frame, as the arithmetic
-// demands.
+// steps run as passes; otherwise frame by frame, as the arithmetic demands.
 void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
     // A read n samples back (and one more) at frame k meets this chunk's
     // writes when n <= k, or when it wraps round the line onto them.
     const bool apart = b.farTapsApart && c.nearestTap >= kChunk;
-    if (apart && frames % 4 == 0) {
-        for (int32_t k = 0; k < frames; ++k) readTaps(s, c, k);
-        for (int32_t k = 0; k < frames; ++k) {
-            tone(s, c, k);
-            follow(s, b, c, k);
+    if (apart) {
+        int32_t k = 0;
+#if defined(__SSE2__) || defined(__ARM_NEON)
+        for (; k + kWide <= frames; k += kWide) {
+            readGroup(s, c.tapLeft, c.wetLeft, k);
+            readGroup(s, c.tapRight, c.wetRight, k);
         }
-        for (int32_t k = 0; k < frames; k += 4) saturateFour(b, c, k);
-        for (int32_t k = 0; k < frames; k += 4) writeLineFour(s, c, k);
+#endif
+        for (; k < frames; ++k) readTaps(s, c, k);
+        for (k = 0; k < frames; ++k) {
+            tone(s, c, k);
+            follow(s, c, k);
+        }
+        const bool straight = s.writeIndex + frames <= s.delayMask + 1;
+        for (k = 0; k + kWide <= frames; k += kWide) {
+            saturateGroup(b, c, k);
+            writeLineGroup(s, c, k, straight);
+        }
+        for (; k < frames; ++k) {
+            saturateFrame(b, c, k);
+            writeLine(s, c, k);
+        }
     } else {
         for (int32_t k = 0; k < frames; ++k) {
             readTaps(s, c, k);
             tone(s, c, k);
-            follow(s, b, c, k);
+            follow(s, c, k);
             saturateFrame(b, c, k);
             writeLine(s, c, k);
         }
@@ -284,35 +385,66 @@ void loFi(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
     }
 }
 
-// Dry and ducked wet, mixed and scaled, four frames at a time.
 template <typename T>
-inline T mixed(T in, T wet, T duck, T mix, T volume) {
-    const T dry = mix < 0.5f ? broadcast(1.0f, mix) : 2.0f - 2.0f * mix;
-    const T wetGain = mix < 0.5f ? 2.0f * mix : broadcast(1.0f, mix);
-    return (in * dry + wet * duck * wetGain) * volume;
+inline T ducking(const EchoBlock& b, T envelope) {
+    return 1.0f + b.duckDepth * limited(2.0f * envelope, 0.0f, 1.0f);
 }
 
-void output(Chunk& c, int32_t frames) {
+// The dry and wet gains of a mix: an equal blend at the middle, each side at
+// full level towards its own end.
+template <typename T>
+inline void mixGains(T mix, T& dry, T& wet) {
+    dry = mix < 0.5f ? broadcast(1.0f, mix) : 2.0f - 2.0f * mix;
+    wet = mix < 0.5f ? 2.0f * mix : broadcast(1.0f, mix);
+}
+
+// Dry and ducked wet, mixed and scaled.
+template <typename T>
+inline T mixed(T in, T wet, T duck, T dryGain, T wetGain, T volume) {
+    return (in * dryGain + wet * duck * wetGain) * volume;
+}
+
+// Straight into the host's buffers, the chunk's input being copied already.
+// With one output channel the right result overwrites the left one.
+template <bool kSteady>
+void mixOut(const EchoBlock& b, const Chunk& c, float* left, float* right, int32_t frames) {
+    float steadyDry, steadyWet;
+    mixGains(c.mix[0], steadyDry, steadyWet);
+    const float steadyVolume = c.volume[0];
     int32_t k = 0;
-    for (; k + 4 <= frames; k += 4) {
-        const Quad duck = load4(c.duck + k);
-        const Quad mix = load4(c.mix + k);
-        const Quad volume = load4(c.volume + k);
-        store4(c.outLeft + k, mixed(load4(c.inLeft + k), load4(c.wetLeft + k), duck, mix, volume));
-        store4(c.outRight + k,
-               mixed(load4(c.inRight + k), load4(c.wetRight + k), duck, mix, volume));
+    for (; k + kWide <= frames; k += kWide) {
+        const Wide duck = ducking(b, loadWide(c.envelope + k));
+        Wide dry = broadcast(steadyDry, Wide{});
+        Wide wet = broadcast(steadyWet, Wide{});
+        Wide volume = broadcast(steadyVolume, Wide{});
+        if (!kSteady) {
+            mixGains(loadWide(c.mix + k), dry, wet);
+            volume = loadWide(c.volume + k);
+        }
+        if (left != nullptr)
+            storeWide(left + k, mixed(loadWide(c.inLeft + k), loadWide(c.wetLeft + k), duck, dry,
+                                      wet, volume));
+        if (right != nullptr)
+            storeWide(right + k, mixed(loadWide(c.inRight + k), loadWide(c.wetRight + k), duck, dry,
+                                       wet, volume));
     }
     for (; k < frames; ++k) {
-        c.outLeft[k] = mixed(c.inLeft[k], c.wetLeft[k], c.duck[k], c.mix[k], c.volume[k]);
-        c.outRight[k] = mixed(c.inRight[k], c.wetRight[k], c.duck[k], c.mix[k], c.volume[k]);
+        const float duck = ducking(b, c.envelope[k]);
+        float dry = steadyDry, wet = steadyWet, volume = steadyVolume;
+        if (!kSteady) {
+            mixGains(c.mix[k], dry, wet);
+            volume = c.volume[k];
+        }
+        if (left != nullptr) left[k] = mixed(c.inLeft[k], c.wetLeft[k], duck, dry, wet, volume);
+        if (right != nullptr) right[k] = mixed(c.inRight[k], c.wetRight[k], duck, dry, wet, volume);
     }
 }
 
-// With one output channel the right result overwrites the left one.
-void giveOutput(const Chunk& c, float* left, float* right, int32_t frames) {
-    const size_t bytes = static_cast<size_t>(frames) * sizeof(float);
-    if (left != nullptr) std::memcpy(left, c.outLeft, bytes);
-    if (right != nullptr) std::memcpy(right, c.outRight, bytes);
+void output(const EchoBlock& b, const Chunk& c, float* left, float* right, int32_t frames) {
+    if (c.steady)
+        mixOut<true>(b, c, left, right, frames);
+    else
+        mixOut<false>(b, c, left, right, frames);
 }
 
 // A missing input channel reads as silence. Copying the chunk's input first
@@ -358,11 +490,11 @@ void TOVI_ECHO_LOOP(EchoEngine& engine, float* line, const EchoBlock& block,
         takeInput(io.inLeft != nullptr ? io.inLeft + at : nullptr, c.inLeft, n);
         takeInput(io.inRight != nullptr ? io.inRight + at : nullptr, c.inRight, n);
         controls(s, b, c, n);
+        monoInput(c, n);
         throughLine(s, b, c, n);
         loFi(s, b, c, n);
-        output(c, n);
-        giveOutput(c, io.outLeft != nullptr ? io.outLeft + at : nullptr,
-                   io.outRight != nullptr ? io.outRight + at : nullptr, n);
+        output(b, c, io.outLeft != nullptr ? io.outLeft + at : nullptr,
+               io.outRight != nullptr ? io.outRight + at : nullptr, n);
     }
     // The lanes back into their records, then the record back in one copy.
     s.delaySmoother.current = s.smooth[0];

@@ -1,5 +1,6 @@
 // Small vectors of floats for the echo loop: the two wobbles as a Pair, the
-// four smoothers or four frames as a Quad. Every lane performs the same IEEE
+// four smoothers as a Quad, and a group of frames as Wide: eight where the
+// processor has 256-bit registers, else four. Every lane performs the same IEEE
 // operation the scalar code would, so not a bit changes; where the processor
 // has no vector unit (armhf's baseline), GCC simply emits the scalar
 // operations. The helpers take float as well, so one formula serves both.
@@ -11,10 +12,29 @@
 
 #include "echo_isa.h"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
 namespace tovi {
 
 typedef float Pair __attribute__((vector_size(8)));
 typedef float Quad __attribute__((vector_size(16)));
+#if defined(__AVX__)
+typedef float Wide __attribute__((vector_size(32)));
+typedef int32_t WideBits __attribute__((vector_size(32)));
+#elif defined(__SSE2__) || defined(__ARM_NEON)
+typedef Quad Wide;
+typedef int32_t WideBits __attribute__((vector_size(16)));
+#else
+// Without a vector unit (armhf's baseline) a group is one frame: lanes the
+// compiler would take apart one by one only cost moves.
+typedef float Wide;
+typedef int32_t WideBits;
+#endif
+constexpr int32_t kWide = static_cast<int32_t>(sizeof(Wide) / sizeof(float));
 
 inline namespace TOVI_ISA {
 
@@ -26,9 +46,22 @@ inline Quad load4(const float* from) {
 }
 inline void store4(float* to, Quad lanes) { std::memcpy(to, &lanes, sizeof lanes); }
 
+// kWide consecutive floats, any alignment.
+inline Wide loadWide(const float* from) {
+    Wide lanes;
+    std::memcpy(&lanes, from, sizeof lanes);
+    return lanes;
+}
+inline void storeWide(float* to, Wide lanes) { std::memcpy(to, &lanes, sizeof lanes); }
+
 inline float broadcast(float value, float) { return value; }
-inline Pair broadcast(float value, Pair) { return Pair{value, value}; }
-inline Quad broadcast(float value, Quad) { return Quad{value, value, value, value}; }
+
+// Every lane the value: minus a zero changes no float, -0 and NaN included,
+// and the compiler drops it.
+template <typename Lanes>
+inline Lanes broadcast(float value, Lanes) {
+    return value - Lanes{};
+}
 
 inline float magnitude(float x) { return std::fabs(x); }
 
@@ -38,6 +71,19 @@ inline Lanes magnitude(Lanes x) {
     typedef int32_t Bits __attribute__((vector_size(sizeof(Lanes))));
     return reinterpret_cast<Lanes>(reinterpret_cast<Bits>(x) & 0x7fffffff);
 }
+
+#if defined(__SSE2__) || defined(__ARM_NEON)
+// Whether every lane of a comparison's result is true.
+inline bool allTrue(WideBits mask) {
+#if defined(__AVX__)
+    return _mm256_movemask_ps(reinterpret_cast<__m256>(mask)) == 0xff;
+#elif defined(__SSE2__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) == 0xf;
+#else
+    return vminvq_u32(reinterpret_cast<uint32x4_t>(mask)) != 0;
+#endif
+}
+#endif
 
 // x minus its floor, for 0 <= x < 2^31 (a phase): there the floor is the
 // truncation, which costs two conversions instead of a full floor.
