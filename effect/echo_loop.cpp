@@ -137,6 +137,9 @@ inline void wobblePhases(EchoLoopState& s, Chunk& c, int32_t frames) {
     float fast = s.wobblePhase[1];
     const float slowIncrement = s.wobbleIncrement[0];
     const float fastIncrement = s.wobbleIncrement[1];
+    // Unrolled: the loop's own counting would otherwise cost as much as
+    // the sums.
+#pragma GCC unroll 4
     for (int32_t k = 0; k < frames; ++k) {
         c.slowPhase[k] = slow;
         c.fastPhase[k] = fast;
