@@ -183,7 +183,8 @@ bench: $(NATIVE)/build.ninja
 	cmake --build $(NATIVE) -j $(JOBS)
 	@shopt -s nullglob; benches=($(NATIVE)/bench/*_bench); \
 	if (( $${#benches[@]} == 0 )); then echo "bench: no benchmarks"; fi; \
-	for bench in "$${benches[@]}"; do echo "== $$bench"; "$$bench"; done
+	for bench in "$${benches[@]}"; do echo "== $$bench"; \
+		"$$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
 	@echo "== instructions per stereo frame (callgrind natively, qemu's execution log for ARM)"
 	@for arch in aarch64 armhf; do $(MAKE) --no-print-directory $(BUILD)/$$arch/build.ninja >/dev/null; \
 		cmake --build $(BUILD)/$$arch -j $(JOBS) --target tovikelst tovikelst-count >/dev/null; done

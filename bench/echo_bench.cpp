@@ -182,14 +182,17 @@ BENCHMARK(BM_ToviKelstBlock32);
 BENCHMARK(BM_ToviKelstDefaultBaselineLoop);
 #endif
 
-// Keeps each run's ns/frame for the ratios printed after the table.
+// Keeps each benchmark's ns/frame for the ratios printed after the table:
+// the median when the runs are repeated (a shared machine's stray slow run
+// then moves nothing), else the one run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const auto counter = run.counters.find("ns/frame");
-            if (counter != run.counters.end() && !run.error_occurred)
-                perFrame_.push_back({run.benchmark_name(), counter->second.value});
+            if (counter == run.counters.end() || run.error_occurred) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            keep(run.run_name.str(), counter->second.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -209,6 +212,15 @@ public:
     }
 
 private:
+    void keep(const std::string& name, double nsPerFrame) {
+        for (auto& entry : perFrame_)
+            if (entry.first == name) {
+                entry.second = nsPerFrame;
+                return;
+            }
+        perFrame_.push_back({name, nsPerFrame});
+    }
+
     std::vector<std::pair<std::string, double>> perFrame_;
 };
 
