@@ -80,7 +80,7 @@ struct Chunk {
 static_assert(kChunk % kWide == 0, "passes run kWide frames at a time");
 
 // Left adds the wobble, right subtracts it; both stay within [1, the
-// block's tap limit]. One frame (float) or four (Quad), same operations.
+// block's tap limit]. One frame (float) or a group (Wide), same operations.
 template <typename T>
 inline void wobbledTaps(T delay, T slowSine, T fastSine, const EchoBlock& b, T& left, T& right) {
     const T base = delay + b.slowDepth + b.fastDepth;

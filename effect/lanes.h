@@ -1,9 +1,10 @@
 // Small vectors of floats for the echo loop: the two wobbles as a Pair, the
 // four smoothers as a Quad, and a group of frames as Wide: eight where the
-// processor has 256-bit registers, else four. Every lane performs the same IEEE
-// operation the scalar code would, so not a bit changes; where the processor
-// has no vector unit (armhf's baseline), GCC simply emits the scalar
-// operations. The helpers take float as well, so one formula serves both.
+// processor has 256-bit registers, four with 128-bit ones, one frame without
+// a vector unit. Every lane performs the same IEEE operation the scalar code
+// would, so not a bit changes; where the processor has no vector unit
+// (armhf's baseline), GCC simply emits the scalar operations for Pair and
+// Quad. The helpers take float as well, so one formula serves both.
 #pragma once
 
 #include <cmath>
@@ -37,14 +38,6 @@ typedef int32_t WideBits;
 constexpr int32_t kWide = static_cast<int32_t>(sizeof(Wide) / sizeof(float));
 
 inline namespace TOVI_ISA {
-
-// Four consecutive floats, any alignment.
-inline Quad load4(const float* from) {
-    Quad lanes;
-    std::memcpy(&lanes, from, sizeof lanes);
-    return lanes;
-}
-inline void store4(float* to, Quad lanes) { std::memcpy(to, &lanes, sizeof lanes); }
 
 // kWide consecutive floats, any alignment.
 inline Wide loadWide(const float* from) {
