@@ -9,8 +9,10 @@
 // independent frames, kWide of them side by side where the processor has a
 // vector unit (eight with AVX2, four with SSE2 or NEON, one on armhf):
 //   controls      smoothers (constant rows once they settle), wobble phases
-//                 (plain running sums unless a phase wraps in the chunk),
-//                 then the sines and tap positions a group at a time
+//                 (plain running sums unless a phase wraps in the chunk,
+//                 mostly summed already beside the previous chunk's
+//                 filters), then the sines and tap positions a group at a
+//                 time
 //   mono          the dry input's mid signal, for the line and the envelope
 //   through line  line reads (a group's samples loaded side by side when
 //                 they share one whole delay), tone filters beside the duck
@@ -76,6 +78,9 @@ struct Chunk {
     // The smoothers hold still: mix and volume are those of the first frame
     // throughout, and their rows are filled no further.
     bool steady;
+    // The wobble phases rows already hold this chunk's phases, summed while
+    // the chunk before it ran through the filters.
+    bool phasesAhead;
 };
 static_assert(kChunk % kWide == 0, "passes run kWide frames at a time");
 
@@ -180,7 +185,8 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
             c.volume[k] = s.smooth[3];
         }
     }
-    wobblePhases(s, c, frames);
+    if (!c.phasesAhead) wobblePhases(s, c, frames);
+    c.phasesAhead = false;
 
     Wide nearestLanes = broadcast(b.tapLimit, Wide{});
     int32_t k = 0;
@@ -332,10 +338,41 @@ inline void follow(EchoLoopState& s, Chunk& c, int32_t k) {
     c.envelope[k] = envelope;
 }
 
+// The filters and the envelope, and beside them the next chunk's wobble
+// phases as running sums (its own rows are free once its taps are made).
+// Both are chains from frame to frame; in one loop the processor overlaps
+// them. As in wobblePhases, a chunk whose sums reach 1 gets its phases step
+// by step when its turn comes.
+inline void filtersAndNextPhases(EchoLoopState& s, Chunk& c, int32_t frames) {
+#if defined(__SSE2__) || defined(__ARM_NEON)
+    float slow = s.wobblePhase[0];
+    float fast = s.wobblePhase[1];
+    const float slowIncrement = s.wobbleIncrement[0];
+    const float fastIncrement = s.wobbleIncrement[1];
+    for (int32_t k = 0; k < frames; ++k) {
+        tone(s, c, k);
+        follow(s, c, k);
+        c.slowPhase[k] = slow;
+        c.fastPhase[k] = fast;
+        slow = slow + slowIncrement;
+        fast = fast + fastIncrement;
+    }
+    if (slow >= 1.0f || fast >= 1.0f) return;
+    s.wobblePhase = Pair{slow, fast};
+    c.phasesAhead = true;
+#else
+    for (int32_t k = 0; k < frames; ++k) {
+        tone(s, c, k);
+        follow(s, c, k);
+    }
+#endif
+}
+
 // Through the line: reads, tone (with the envelope), saturation and writes.
 // When no read of the chunk can reach a sample the chunk writes, the four
 // steps run as passes; otherwise frame by frame, as the arithmetic demands.
-void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
+void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames,
+                 int32_t nextFrames) {
     // A read n samples back (and one more) at frame k meets this chunk's
     // writes when n <= k, or when it wraps round the line onto them.
     const bool apart = b.farTapsApart && c.nearestTap >= kChunk;
@@ -348,10 +385,13 @@ void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames)
         }
 #endif
         for (; k < frames; ++k) readTaps(s, c, k);
-        for (k = 0; k < frames; ++k) {
-            tone(s, c, k);
-            follow(s, c, k);
-        }
+        if (nextFrames == frames)
+            filtersAndNextPhases(s, c, frames);
+        else
+            for (k = 0; k < frames; ++k) {
+                tone(s, c, k);
+                follow(s, c, k);
+            }
         const bool straight = s.writeIndex + frames <= s.delayMask + 1;
         for (k = 0; k + kWide <= frames; k += kWide) {
             saturateGroup(b, c, k);
@@ -488,13 +528,15 @@ void TOVI_ECHO_LOOP(EchoEngine& engine, float* line, const EchoBlock& block,
     const EchoBlock& b = block;
 #endif
     Chunk c;
+    c.phasesAhead = false;
     for (int32_t at = 0; at < io.frames; at += kChunk) {
         const int32_t n = io.frames - at < kChunk ? io.frames - at : kChunk;
         takeInput(io.inLeft != nullptr ? io.inLeft + at : nullptr, c.inLeft, n);
         takeInput(io.inRight != nullptr ? io.inRight + at : nullptr, c.inRight, n);
         controls(s, b, c, n);
         monoInput(c, n);
-        throughLine(s, b, c, n);
+        const int32_t next = io.frames - at - n < kChunk ? io.frames - at - n : kChunk;
+        throughLine(s, b, c, n, next);
         loFi(s, b, c, n);
         output(b, c, io.outLeft != nullptr ? io.outLeft + at : nullptr,
                io.outRight != nullptr ? io.outRight + at : nullptr, n);
