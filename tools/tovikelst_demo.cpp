@@ -20,6 +20,8 @@
 #include "sound_file.h"
 #include "vst_host.h"
 
+using render::numberText;
+
 namespace {
 
 constexpr double kSampleRate = 48000.0;
@@ -85,12 +87,6 @@ void append(demo::StereoBuffer& to, const demo::StereoBuffer& sound) {
 
 // Below -120 dBFS a trail has gone; the exact figure would only puzzle.
 std::string trailText(double level) { return level < 1e-6 ? "silent" : render::decibelsText(level); }
-
-std::string numberText(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
 
 std::string timeText(kzuhost::Instance& instance) {
     for (int32_t i = 0; i < instance.effect()->numParams; ++i)

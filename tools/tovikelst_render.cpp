@@ -66,11 +66,7 @@ std::string seconds(double value) {
     return text;
 }
 
-std::string tempoText(double bpm) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g BPM", bpm);
-    return text;
-}
+std::string tempoText(double bpm) { return render::numberText(bpm) + " BPM"; }
 
 void note(const std::string& text) { std::fprintf(stderr, "%s: note: %s\n", kToolName, text.c_str()); }
 

@@ -11,4 +11,10 @@ std::string decibelsText(double level) {
     return text;
 }
 
+std::string numberText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 }  // namespace render

@@ -1,4 +1,5 @@
-// Peak and RMS of everything that passed, over all channels.
+// Peak and RMS of everything that passed, over all channels, and the texts
+// the tools print levels and numbers in.
 #pragma once
 
 #include <cmath>
@@ -32,5 +33,8 @@ private:
 
 // "-6.0 dBFS", or "-inf dBFS" for silence.
 std::string decibelsText(double level);
+
+// A number as printf's %g writes it: "120", "0.5", "1e+06".
+std::string numberText(double value);
 
 }  // namespace render

@@ -2,9 +2,9 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
+#include "level_meter.h"
 #include "name_match.h"
 #include "parameter_survey.h"
 #include "pending_file.h"
@@ -109,12 +109,6 @@ bool findByDisplay(kzuhost::Instance& instance, int32_t index, double wanted, st
     if (std::fabs(shown - wanted) > 1e-6 * (std::fabs(wanted) + 1.0) && (chosen <= 0.0f || chosen >= 1.0f))
         note = "lies outside its range: set to " + displayWithUnit(instance, index);
     return true;
-}
-
-std::string numberText(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
 }
 
 }  // namespace

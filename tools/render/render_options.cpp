@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
+#include "level_meter.h"
 #include "render_error.h"
 #include "tempo_rule.h"
 
@@ -27,12 +27,6 @@ OutputFormat parseFormat(const std::string& text) {
     if (text == "wav32f") return OutputFormat::WavFloat;
     if (text == "flac") return OutputFormat::Flac;
     throw usageError("unknown output format '" + text + "'; formats: wav24, wav32f, flac");
-}
-
-std::string number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
 }
 
 }  // namespace
@@ -96,8 +90,8 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
             // Outside this range Tovi Kelst would run at its fallback tempo
             // while the summary named the one given.
             if (!tovi::followsTempo(bpm))
-                throw usageError("--tempo takes beats per minute above " + number(tovi::kSlowestTempo) +
-                                 " and below " + number(tovi::kFastestTempo) +
+                throw usageError("--tempo takes beats per minute above " + numberText(tovi::kSlowestTempo) +
+                                 " and below " + numberText(tovi::kFastestTempo) +
                                  ", the tempos Tovi Kelst follows");
             options.tempo = bpm;
         } else if (name == "--block") {
