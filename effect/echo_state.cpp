@@ -10,10 +10,7 @@
 namespace tovi {
 
 float delayTimeSamples(int32_t k, float tempo, float rate) {
-    const float seconds =
-        k <= kSlap ? kSlapSeconds
-                   : kRhythms[std::min(k, kRhythmCount - 1)].quarterNotes * 60.0f / tempo;
-    const float samples = seconds * rate;
+    const float samples = noteSeconds(k, tempo) * rate;
     const float longest = rate * kLongestDelaySeconds;
     if (samples < 1.0f) return 1.0f;
     if (samples > longest) return longest;

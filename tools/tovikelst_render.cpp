@@ -146,7 +146,7 @@ void noteDelayLimit(kzuhost::Instance& instance, const RenderOptions& options) {
     if (label <= tovi::kSlap || label >= tovi::kRhythmCount) return;
     const tovi::Rhythm& rhythm = tovi::kRhythms[label];
     const float tempo = options.tempo ? static_cast<float>(*options.tempo) : tovi::kFallbackTempo;
-    const float wanted = rhythm.quarterNotes * 60.0f / tempo;
+    const float wanted = tovi::noteSeconds(static_cast<int32_t>(label), tempo);
     if (wanted <= tovi::kLongestDelaySeconds) return;
     char text[160];
     std::snprintf(
