@@ -88,12 +88,6 @@ void append(demo::StereoBuffer& to, const demo::StereoBuffer& sound) {
 // Below -120 dBFS a trail has gone; the exact figure would only puzzle.
 std::string trailText(double level) { return level < 1e-6 ? "silent" : render::decibelsText(level); }
 
-std::string timeText(kzuhost::Instance& instance) {
-    for (int32_t i = 0; i < instance.effect()->numParams; ++i)
-        if (instance.parameterName(i) == "Time") return instance.parameterDisplay(i);
-    return "";
-}
-
 int run(const std::vector<std::string>& arguments, const char* toolPath) {
     std::string folder = "demo/out";
     std::string plugin;
@@ -135,7 +129,7 @@ int run(const std::vector<std::string>& arguments, const char* toolPath) {
     for (int32_t program = 0; program < programs; ++program) {
         demo::ProgramRender render(*library, program, kSampleRate, demo::kDemoTempo);
         const std::string name = render.instance().programName();
-        const std::string time = timeText(render.instance());
+        const std::string time = render.instance().parameterDisplay(tovi::kTime);
         if (program == 0) firstProgram = name;
         const demo::StereoBuffer heard = render.process(phrase);
         const std::string file = fileNameFor(name) + ".wav";
