@@ -129,7 +129,7 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
 // lanes at a time (the rows have room for that).
 inline void fill(float* row, float value, int32_t frames) {
     const Wide lanes = broadcast(value, Wide{});
-    for (int32_t k = 0; k < frames; k += kWide) storeWide(row + k, lanes);
+    for (int32_t k = 0; k < frames; k += kWide) store(row + k, lanes);
 }
 
 // The wobble phases of each frame. While neither reaches 1 within the chunk
@@ -192,10 +192,10 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
     int32_t k = 0;
     for (; k + kWide <= frames; k += kWide) {
         Wide tapLeft, tapRight;
-        wobbledTaps(loadWide(c.delay + k), parabolicSine(loadWide(c.slowPhase + k)),
-                    parabolicSine(loadWide(c.fastPhase + k)), b, tapLeft, tapRight);
-        storeWide(c.tapLeft + k, tapLeft);
-        storeWide(c.tapRight + k, tapRight);
+        wobbledTaps(load<Wide>(c.delay + k), parabolicSine(load<Wide>(c.slowPhase + k)),
+                    parabolicSine(load<Wide>(c.fastPhase + k)), b, tapLeft, tapRight);
+        store(c.tapLeft + k, tapLeft);
+        store(c.tapRight + k, tapRight);
         nearestLanes = tapLeft < nearestLanes ? tapLeft : nearestLanes;
         nearestLanes = tapRight < nearestLanes ? tapRight : nearestLanes;
     }
@@ -238,14 +238,14 @@ inline void readTaps(const EchoLoopState& s, Chunk& c, int32_t k) {
 // delay n; then, unless the group meets the line's ends, their samples sit
 // side by side and load as vectors. Same operations on the same samples.
 inline void readGroup(const EchoLoopState& s, const float* taps, float* into, int32_t k) {
-    const Wide t = loadWide(taps + k);
+    const Wide t = load<Wide>(taps + k);
     const WideBits n = __builtin_convertvector(t, WideBits);
     const int32_t i0 = (s.writeIndex + k - n[0]) & s.delayMask;
     if (allTrue(n == n[0]) && i0 >= 1 && i0 <= s.delayMask - (kWide - 1)) {
         const Wide f = t - __builtin_convertvector(n, Wide);
-        const Wide newer = loadWide(s.line + i0);
-        const Wide older = loadWide(s.line + i0 - 1);
-        storeWide(into + k, newer + f * (older - newer));
+        const Wide newer = load<Wide>(s.line + i0);
+        const Wide older = load<Wide>(s.line + i0 - 1);
+        store(into + k, newer + f * (older - newer));
         return;
     }
     for (int32_t j = k; j < k + kWide; ++j)
@@ -274,14 +274,10 @@ inline T saturateWet(const EchoBlock& b, T y) {
     return saturate(b.drive * y) * b.inverseDrive;
 }
 
-inline void saturateFrame(const EchoBlock& b, Chunk& c, int32_t k) {
-    c.wetLeft[k] = saturateWet(b, c.wetLeft[k]);
-    c.wetRight[k] = saturateWet(b, c.wetRight[k]);
-}
-
-inline void saturateGroup(const EchoBlock& b, Chunk& c, int32_t k) {
-    storeWide(c.wetLeft + k, saturateWet(b, loadWide(c.wetLeft + k)));
-    storeWide(c.wetRight + k, saturateWet(b, loadWide(c.wetRight + k)));
+template <typename T>
+inline void saturateAt(const EchoBlock& b, Chunk& c, int32_t k) {
+    store(c.wetLeft + k, saturateWet(b, load<T>(c.wetLeft + k)));
+    store(c.wetRight + k, saturateWet(b, load<T>(c.wetRight + k)));
 }
 
 // The line takes the mono input and the fed-back wet signals, before the
@@ -292,31 +288,28 @@ inline T lineInput(T mono, T wetLeft, T wetRight, T feedback) {
     return sanitized(mono + 0.6f * (wetLeft + wetRight) * feedback);
 }
 
-inline void writeLine(const EchoLoopState& s, const Chunk& c, int32_t k) {
-    s.line[(s.writeIndex + k) & s.delayMask] =
-        lineInput(c.mono[k], c.wetLeft[k], c.wetRight[k], c.feedback[k]);
-}
-
-// Where the chunk's writes do not reach the line's end, the group is stored
-// whole.
-inline void writeLineGroup(const EchoLoopState& s, const Chunk& c, int32_t k, bool straight) {
-    const Wide u = lineInput(loadWide(c.mono + k), loadWide(c.wetLeft + k),
-                             loadWide(c.wetRight + k), loadWide(c.feedback + k));
+// Where the chunk's writes do not reach the line's end (straight), the
+// frames from k are stored whole.
+template <typename T>
+inline void writeLineAt(const EchoLoopState& s, const Chunk& c, int32_t k, bool straight) {
+    const T u = lineInput(load<T>(c.mono + k), load<T>(c.wetLeft + k), load<T>(c.wetRight + k),
+                          load<T>(c.feedback + k));
     if (straight) {
-        storeWide(s.line + s.writeIndex + k, u);
+        store(s.line + s.writeIndex + k, u);
         return;
     }
-    float lanes[kWide];
-    storeWide(lanes, u);
-    for (int32_t j = 0; j < kWide; ++j) s.line[(s.writeIndex + k + j) & s.delayMask] = lanes[j];
+    constexpr int32_t kLanes = static_cast<int32_t>(sizeof(T) / sizeof(float));
+    float lanes[kLanes];
+    store(lanes, u);
+    for (int32_t j = 0; j < kLanes; ++j) s.line[(s.writeIndex + k + j) & s.delayMask] = lanes[j];
 }
 
 // The mono input, for the line and the envelope.
 void monoInput(Chunk& c, int32_t frames) {
-    int32_t k = 0;
-    for (; k + kWide <= frames; k += kWide)
-        storeWide(c.mono + k, (loadWide(c.inLeft + k) + loadWide(c.inRight + k)) * 0.5f);
-    for (; k < frames; ++k) c.mono[k] = (c.inLeft[k] + c.inRight[k]) * 0.5f;
+    inGroups(frames, [&](auto lanes, int32_t k) {
+        typedef decltype(lanes) T;
+        store(c.mono + k, (load<T>(c.inLeft + k) + load<T>(c.inRight + k)) * 0.5f);
+    });
 }
 
 // The envelope follows the dry input, not the echoes; its chain from frame to
@@ -344,7 +337,6 @@ inline void follow(EchoLoopState& s, Chunk& c, int32_t k) {
 // them. As in wobblePhases, a chunk whose sums reach 1 gets its phases step
 // by step when its turn comes.
 inline void filtersAndNextPhases(EchoLoopState& s, Chunk& c, int32_t frames) {
-#if defined(__SSE2__) || defined(__ARM_NEON)
     float slow = s.wobblePhase[0];
     float fast = s.wobblePhase[1];
     const float slowIncrement = s.wobbleIncrement[0];
@@ -360,12 +352,6 @@ inline void filtersAndNextPhases(EchoLoopState& s, Chunk& c, int32_t frames) {
     if (slow >= 1.0f || fast >= 1.0f) return;
     s.wobblePhase = Pair{slow, fast};
     c.phasesAhead = true;
-#else
-    for (int32_t k = 0; k < frames; ++k) {
-        tone(s, c, k);
-        follow(s, c, k);
-    }
-#endif
 }
 
 // Through the line: reads, tone (with the envelope), saturation and writes.
@@ -385,7 +371,8 @@ void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames,
         }
 #endif
         for (; k < frames; ++k) readTaps(s, c, k);
-        if (nextFrames == frames)
+        // Without a vector unit the controls make the phases frame by frame.
+        if (kWide > 1 && nextFrames == frames)
             filtersAndNextPhases(s, c, frames);
         else
             for (k = 0; k < frames; ++k) {
@@ -393,21 +380,17 @@ void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames,
                 follow(s, c, k);
             }
         const bool straight = s.writeIndex + frames <= s.delayMask + 1;
-        for (k = 0; k + kWide <= frames; k += kWide) {
-            saturateGroup(b, c, k);
-            writeLineGroup(s, c, k, straight);
-        }
-        for (; k < frames; ++k) {
-            saturateFrame(b, c, k);
-            writeLine(s, c, k);
-        }
+        inGroups(frames, [&](auto lanes, int32_t at) {
+            saturateAt<decltype(lanes)>(b, c, at);
+            writeLineAt<decltype(lanes)>(s, c, at, straight);
+        });
     } else {
         for (int32_t k = 0; k < frames; ++k) {
             readTaps(s, c, k);
             tone(s, c, k);
             follow(s, c, k);
-            saturateFrame(b, c, k);
-            writeLine(s, c, k);
+            saturateAt<float>(b, c, k);
+            writeLineAt<float>(s, c, k, false);
         }
     }
     s.writeIndex = (s.writeIndex + frames) & s.delayMask;
@@ -454,33 +437,23 @@ void mixOut(const EchoBlock& b, const Chunk& c, float* left, float* right, int32
     float steadyDry, steadyWet;
     mixGains(c.mix[0], steadyDry, steadyWet);
     const float steadyVolume = c.volume[0];
-    int32_t k = 0;
-    for (; k + kWide <= frames; k += kWide) {
-        const Wide duck = ducking(b, loadWide(c.envelope + k));
-        Wide dry = broadcast(steadyDry, Wide{});
-        Wide wet = broadcast(steadyWet, Wide{});
-        Wide volume = broadcast(steadyVolume, Wide{});
+    inGroups(frames, [&](auto lanes, int32_t k) {
+        typedef decltype(lanes) T;
+        const T duck = ducking(b, load<T>(c.envelope + k));
+        T dry = broadcast(steadyDry, T{});
+        T wet = broadcast(steadyWet, T{});
+        T volume = broadcast(steadyVolume, T{});
         if (!kSteady) {
-            mixGains(loadWide(c.mix + k), dry, wet);
-            volume = loadWide(c.volume + k);
+            mixGains(load<T>(c.mix + k), dry, wet);
+            volume = load<T>(c.volume + k);
         }
         if (left != nullptr)
-            storeWide(left + k, mixed(loadWide(c.inLeft + k), loadWide(c.wetLeft + k), duck, dry,
-                                      wet, volume));
+            store(left + k,
+                  mixed(load<T>(c.inLeft + k), load<T>(c.wetLeft + k), duck, dry, wet, volume));
         if (right != nullptr)
-            storeWide(right + k, mixed(loadWide(c.inRight + k), loadWide(c.wetRight + k), duck, dry,
-                                       wet, volume));
-    }
-    for (; k < frames; ++k) {
-        const float duck = ducking(b, c.envelope[k]);
-        float dry = steadyDry, wet = steadyWet, volume = steadyVolume;
-        if (!kSteady) {
-            mixGains(c.mix[k], dry, wet);
-            volume = c.volume[k];
-        }
-        if (left != nullptr) left[k] = mixed(c.inLeft[k], c.wetLeft[k], duck, dry, wet, volume);
-        if (right != nullptr) right[k] = mixed(c.inRight[k], c.wetRight[k], duck, dry, wet, volume);
-    }
+            store(right + k,
+                  mixed(load<T>(c.inRight + k), load<T>(c.wetRight + k), duck, dry, wet, volume));
+    });
 }
 
 void output(const EchoBlock& b, const Chunk& c, float* left, float* right, int32_t frames) {

@@ -39,13 +39,28 @@ constexpr int32_t kWide = static_cast<int32_t>(sizeof(Wide) / sizeof(float));
 
 inline namespace TOVI_ISA {
 
-// kWide consecutive floats, any alignment.
-inline Wide loadWide(const float* from) {
-    Wide lanes;
+// As many consecutive floats as the lane type holds (one for float), any
+// alignment.
+template <typename Lanes>
+inline Lanes load(const float* from) {
+    Lanes lanes;
     std::memcpy(&lanes, from, sizeof lanes);
     return lanes;
 }
-inline void storeWide(float* to, Wide lanes) { std::memcpy(to, &lanes, sizeof lanes); }
+template <typename Lanes>
+inline void store(float* to, Lanes lanes) {
+    std::memcpy(to, &lanes, sizeof lanes);
+}
+
+// body(Wide{}, k) for each whole group of the first frames, then
+// body(float{}, k) for each frame left over: one body, written for any lane
+// type, serves both.
+template <typename Body>
+inline void inGroups(int32_t frames, Body body) {
+    int32_t k = 0;
+    for (; k + kWide <= frames; k += kWide) body(Wide{}, k);
+    for (; k < frames; ++k) body(0.0f, k);
+}
 
 inline float broadcast(float value, float) { return value; }
 
