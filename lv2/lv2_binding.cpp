@@ -20,6 +20,7 @@
 #include "plugin_factory.h"
 #include "plugin_uri.h"
 #include "port_layout.h"
+#include "record_callbacks.h"
 #include "sample_rate_limit.h"
 
 namespace kzulv2 {
@@ -204,13 +205,9 @@ void run(LV2_Handle handle, uint32_t frames) {
     }
     for (uint32_t done = 0; done < frames;) {
         const uint32_t count = frames - done < kLargestBlock ? frames - done : kLargestBlock;
-        try {
-            plugin.processBlock(inputs, outputs, static_cast<int32_t>(count));
-        } catch (...) {
-            // Only a first block that has to prepare can get here: silence.
-            for (int32_t c = 0; c < plugin.numOutputs; ++c)
-                if (outputs[c] != nullptr) std::memset(outputs[c], 0, count * sizeof(float));
-        }
+        // The VST 2 binding's own call: a block that throws (only a first
+        // one that has to prepare can) is silence.
+        kzu::processReplacing(&instance.record, inputs, outputs, static_cast<int32_t>(count));
         done += count;
         if (done < frames)
             for (float*& channel : instance.moved)
