@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "echo_dsp.h"
+#include "sample_rate_limit.h"
 #include "tovi_kelst.h"
 
 namespace {
@@ -59,13 +60,15 @@ TEST(EchoEngine, PrepareSizesTheLineForTheRate) {
     }
 }
 
-// The dispatcher accepts rates up to 346368320 Hz: the last float rate whose
-// line still fits int32 indices. One float higher the line would need 2^31.
+// The bindings accept rates up to kMaximumSampleRate: the last float rate
+// whose line still fits int32 indices. One float higher the line would need
+// 2^31.
 TEST(EchoEngine, LineAtTheHighestAcceptedRateFitsInt32) {
-    const tovi::DelayLineSize highest = tovi::delayLineSize(346368320.0);
+    const tovi::DelayLineSize highest = tovi::delayLineSize(kzu::kMaximumSampleRate);
     EXPECT_EQ(highest.length, int64_t(1) << 30);
     EXPECT_EQ(highest.maxDelay, 1073741759);
-    EXPECT_EQ(tovi::delayLineSize(346368352.0).length, int64_t(1) << 31);
+    const float oneHigher = std::nextafter(static_cast<float>(kzu::kMaximumSampleRate), INFINITY);
+    EXPECT_EQ(tovi::delayLineSize(static_cast<double>(oneHigher)).length, int64_t(1) << 31);
 }
 
 TEST(EchoEngine, PrepareSetsRateDependentCoefficients) {

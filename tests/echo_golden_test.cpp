@@ -16,6 +16,7 @@
 
 namespace {
 
+using golden::differenceFromReference;
 using golden::Fingerprint;
 using golden::fingerprint;
 using golden::kChunkFrames;
@@ -49,22 +50,8 @@ TEST(EchoGolden, RendersMatchTheReferencesBitForBit) {
     ASSERT_FALSE(references.empty()) << "no references in " << kReferencePath
                                      << "; make them with KZU_REGENERATE_GOLDEN=1 on x86_64";
     EXPECT_EQ(references.size(), table.size()) << "the reference file lists other scenarios";
-    for (const Scenario& scenario : table) {
-        SCOPED_TRACE(scenario.name);
-        const auto found = references.find(scenario.name);
-        ASSERT_NE(found, references.end()) << "no reference";
-        const Fingerprint& expected = found->second;
-        const Fingerprint actual = fingerprint(render(scenario));
-        ASSERT_EQ(actual.frames, expected.frames);
-        if (actual.hash == expected.hash) continue;
-        size_t chunk = 0;
-        while (chunk < actual.chunks.size() && chunk < expected.chunks.size() &&
-               actual.chunks[chunk] == expected.chunks[chunk])
-            ++chunk;
-        ADD_FAILURE() << "render differs from frame " << chunk * kChunkFrames << " (chunk " << chunk
-                      << "); peak " << actual.peak << ", reference " << expected.peak
-                      << "\n  got:  " << line(scenario.name, actual);
-    }
+    for (const Scenario& scenario : table)
+        EXPECT_EQ(differenceFromReference(references, scenario.name, render(scenario)), "");
 }
 
 }  // namespace

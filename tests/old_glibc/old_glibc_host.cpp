@@ -57,10 +57,7 @@ void expectReferences(const std::vector<std::string>& chosen, Render render) {
     for (const golden::Scenario& scenario : golden::scenarios()) {
         if (std::find(chosen.begin(), chosen.end(), scenario.name) == chosen.end()) continue;
         ++rendered;
-        SCOPED_TRACE(scenario.name);
-        const auto found = references.find(scenario.name);
-        ASSERT_NE(found, references.end()) << "no reference";
-        EXPECT_EQ(golden::fingerprint(render(scenario)).hash, found->second.hash);
+        EXPECT_EQ(golden::differenceFromReference(references, scenario.name, render(scenario)), "");
     }
     EXPECT_EQ(rendered, chosen.size()) << "a chosen scenario is no longer in the table";
 }
