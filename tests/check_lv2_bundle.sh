@@ -36,7 +36,7 @@ ports=$(grep -cE '^\s*Port [0-9]+:' <<<"$info")
 (( ports == 12 )) || fail "lv2info lists $ports ports, not 12"
 presets=$(sed -n '/Presets:/,/^\s*$/p' <<<"$info" | grep -cE '^\s+Tovi ')
 (( presets == 5 )) || fail "lv2info lists $presets presets, not 5"
-grep -q 'lv2info\|error' <<<"$(grep -i error <<<"$info")" && fail "lv2info reports errors: $(grep -i error <<<"$info")"
+errors=$(grep -i error <<<"$info") && fail "lv2info reports errors: $errors"
 echo "lv2info:      $uri, $ports ports, $presets presets"
 
 if (( failures > 0 )); then

@@ -105,7 +105,6 @@ $want_files"
       needs=$(newest_glibc "$root/$file")
       [[ $needs == "$floor" ]] || fail "$name $arch: $file needs glibc $needs, not $floor"
     done
-    summary="Depends: $depends"
   else
     # Every library the tool links comes from a package it depends on, and
     # it depends on nothing more than those and the plug-in.
@@ -130,7 +129,6 @@ $want_files"
     grep -q "\(^\|, \)libc6 (>= $needs)\(,\|$\)" <<<"$depends" ||
       fail "$name $arch: the tool needs glibc $needs; Depends says '$depends'"
     unset want_depends has_depends
-    summary="Depends: $depends"
   fi
 
   # --fail-on error: warnings are listed but do not fail; lintian's note
@@ -141,7 +139,7 @@ $findings"
   grep -v '^running with root privileges' <<<"$findings" | sed "s/^/  $name $arch lintian: /" | grep . || true
 
   if (( failures == before )); then
-    echo "ok: $(basename "$deb") ($summary)"
+    echo "ok: $(basename "$deb") (Depends: $depends)"
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
