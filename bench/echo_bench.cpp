@@ -15,6 +15,7 @@
 
 #include "heap_in_use.h"
 #include "noise.h"
+#include "per_frame.h"
 #include "program_table.h"
 #include "vst_host.h"
 
@@ -67,12 +68,6 @@ void setUp(kzuhost::Instance& instance, const Settings& settings) {
     for (int32_t i = 0; i < tovi::kParameterCount; ++i)
         instance.setParameter(i, tovi::normalisedValue(i, settings.plain[i]));
     instance.resume();
-}
-
-void reportPerFrame(benchmark::State& state, int32_t block) {
-    state.counters["ns/frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * block,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // One block of a long signal per iteration, wrapping round.

@@ -11,6 +11,7 @@
 
 #include "lv2_host.h"
 #include "noise.h"
+#include "per_frame.h"
 #include "program_table.h"
 #include "vst_host.h"
 
@@ -34,12 +35,6 @@ struct Signal {
         return here;
     }
 };
-
-void reportPerFrame(benchmark::State& state, int32_t block) {
-    state.counters["ns/frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * block,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 void Vst2(benchmark::State& state, int32_t block) {
     std::string error;
