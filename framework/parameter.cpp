@@ -17,10 +17,6 @@ namespace {
 
 int32_t labelCount(const Parameter& p) { return static_cast<int32_t>(p.choices.size()); }
 
-bool usesLogMapping(const Parameter& p) {
-    return p.logarithmic && p.minimum > 0.0f && p.maximum > 0.0f;
-}
-
 // Nearest whole number, halves away from zero, kept inside low..high (a NaN
 // gives low). Clamped before rounding: lround's long is 32 bits on armhf, so
 // an unclamped value past it would round differently there than on 64 bits.
@@ -31,6 +27,8 @@ int32_t nearestWhole(float x, int32_t low, int32_t high) {
 }
 
 }  // namespace
+
+bool Parameter::usesLogMapping() const { return logarithmic && minimum > 0.0f && maximum > 0.0f; }
 
 float Parameter::toPlain(float normalised) const {
     const float n = clamp01(normalised);
@@ -51,7 +49,7 @@ float Parameter::toPlain(float normalised) const {
             return n >= 0.5f ? 1.0f : 0.0f;
         case ParameterKind::Continuous:
         default:
-            if (usesLogMapping(*this)) return min * std::pow(max / min, n);
+            if (usesLogMapping()) return min * std::pow(max / min, n);
             if (skew == 1.0f) return std::fma(n, max - min, min);
             return std::fma(max - min, std::pow(n, 1.0f / skew), min);
     }
@@ -77,7 +75,7 @@ float Parameter::toNormalized(float plain) const {
             float p = plain;
             if (p < low) p = low;
             if (p > high) p = high;
-            if (kind == ParameterKind::Continuous && usesLogMapping(*this))
+            if (kind == ParameterKind::Continuous && usesLogMapping())
                 return clamp01(std::log(p / min) / std::log(max / min));
             const float b = (p - min) / (max - min);
             if (kind == ParameterKind::Integer || skew == 1.0f) return clamp01(b);

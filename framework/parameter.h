@@ -30,6 +30,9 @@ struct Parameter {
     bool automatable = true;
     std::vector<std::string> choices;
 
+    // Whether the range maps logarithmically: asked for, and both ends above 0.
+    bool usesLogMapping() const;
+
     // Audio thread safe: no allocation, no lock.
     float toPlain(float normalised) const;
     float toNormalized(float plain) const;

@@ -72,11 +72,21 @@ std::string presetUri(const std::string& name) {
     return kzulv2::kPresetUriPrefix + slug;
 }
 
-float clampedDefault(const Parameter& p) {
-    const float low = p.minimum < p.maximum ? p.minimum : p.maximum;
-    const float high = p.minimum < p.maximum ? p.maximum : p.minimum;
-    if (p.defaultValue < low) return low;
-    if (p.defaultValue > high) return high;
+// A port's range runs from low to high, whichever end the parameter names
+// first.
+struct PortRange {
+    float low;
+    float high;
+};
+
+PortRange rangeOf(const Parameter& p) {
+    return p.minimum < p.maximum ? PortRange{p.minimum, p.maximum}
+                                 : PortRange{p.maximum, p.minimum};
+}
+
+float clampedDefault(const Parameter& p, const PortRange& range) {
+    if (p.defaultValue < range.low) return range.low;
+    if (p.defaultValue > range.high) return range.high;
     return p.defaultValue;
 }
 
@@ -100,13 +110,14 @@ void audioPort(std::ostream& out, const char* type, const char* direction, const
 }
 
 void controlPort(std::ostream& out, const Parameter& p, int32_t index) {
+    const PortRange range = rangeOf(p);
     out << "    a lv2:InputPort , lv2:ControlPort ;\n"
         << "    lv2:index " << index << " ;\n"
         << "    lv2:symbol " << quoted(p.id) << " ;\n"
         << "    lv2:name " << quoted(p.name) << " ;\n"
-        << "    lv2:default " << number(clampedDefault(p)) << " ;\n"
-        << "    lv2:minimum " << number(p.minimum < p.maximum ? p.minimum : p.maximum) << " ;\n"
-        << "    lv2:maximum " << number(p.minimum < p.maximum ? p.maximum : p.minimum);
+        << "    lv2:default " << number(clampedDefault(p, range)) << " ;\n"
+        << "    lv2:minimum " << number(range.low) << " ;\n"
+        << "    lv2:maximum " << number(range.high);
     const std::string unit = unitOf(p.unit);
     if (!unit.empty()) out << " ;\n    units:unit " << unit;
     switch (p.kind) {
@@ -124,8 +135,7 @@ void controlPort(std::ostream& out, const Parameter& p, int32_t index) {
             break;
         case ParameterKind::Continuous:
         default:
-            if (p.logarithmic && p.minimum > 0.0f && p.maximum > 0.0f)
-                out << " ;\n    lv2:portProperty pprops:logarithmic";
+            if (p.usesLogMapping()) out << " ;\n    lv2:portProperty pprops:logarithmic";
             break;
     }
     if (!p.automatable) out << " ;\n    lv2:portProperty pprops:expensive";
