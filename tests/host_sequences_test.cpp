@@ -236,14 +236,11 @@ TEST(HostSequences, TwoCopiesOfTheLibraryShareNothing) {
         std::unique_ptr<kzuhost::Instance> instances[2] = {started(*original, 48000.0, settings[0]),
                                                            started(*second, 48000.0, settings[1])};
         Stereo together[2] = {Stereo(probe().frames()), Stereo(probe().frames())};
+        // Block by block, the two instances in turn.
         for (size_t at = 0; at < probe().frames(); at += 512)
-            for (int k = 0; k < 2; ++k) {
-                const int32_t frames = static_cast<int32_t>(std::min<size_t>(512, probe().frames() - at));
-                float* inputs[2] = {const_cast<float*>(&probe().left[at]),
-                                    const_cast<float*>(&probe().right[at])};
-                float* outputs[2] = {&together[k].left[at], &together[k].right[at]};
-                instances[k]->processReplacing(inputs, outputs, frames);
-            }
+            for (int k = 0; k < 2; ++k)
+                echotest::render(*instances[k], probe(), together[k], at,
+                                 std::min<size_t>(probe().frames(), at + 512), 512);
         EXPECT_TRUE(together[0] == alone[0]);
         EXPECT_TRUE(together[1] == alone[1]);
     }
