@@ -11,7 +11,10 @@ object=$1
 [[ -f $object ]] || { echo "FAIL: $object does not exist"; exit 1; }
 symbols=$(nm -C --defined-only "$object" | awk '$2 ~ /^[A-Z]$/ && $2 != "U"' | cut -d' ' -f3-)
 [[ -n $symbols ]] || { echo "FAIL: $object defines nothing global"; exit 1; }
-stray=$(grep -v -e '^tovi::echoLoopV3(' -e '^tovi::v3::' <<<"$symbols")
+# DW.ref.__gxx_personality_v0 is no code: the pointer to the C++ runtime's
+# unwinding routine, the same in every object that has unwinding data (the
+# sanitizer builds give the loop some).
+stray=$(grep -v -e '^tovi::echoLoopV3(' -e '^tovi::v3::' -e '^DW\.ref\.__gxx_personality_v0$' <<<"$symbols")
 if [[ -n $stray ]]; then
   echo "FAIL: defined outside the v3 names, open to merging:"
   sed 's/^/  /' <<<"$stray"
