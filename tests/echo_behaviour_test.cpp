@@ -94,34 +94,40 @@ TEST(EchoBehaviour, SlapIgnoresTheTempo) {
 TEST(EchoBehaviour, FirstEchoAfterAResetLandsOnTheNoteValue) {
     // An impulse in the very first block after switching on, and right after
     // a program change mid-stream, comes back one note value of the host's
-    // tempo later: no glide in from the delay of 120 BPM.
+    // tempo later: no glide in from the delay of 120 BPM. "Slap" is 90 ms at
+    // any tempo, and a note longer than 3.05 s is cut to that. Between two
+    // samples the tap blends them, so the echo starts to the sample at the
+    // whole sample at or before the note's time.
     struct Case {
         double tempo;
-        float time;       // "Time" label index
-        double quarters;  // its note length
+        float time;      // "Time" label index
+        double seconds;  // where its echo lands
     };
     const Case cases[] = {
-        {60.0, 1.0f, 0.25}, {100.0, 4.0f, 0.75}, {174.0, 6.0f, 1.0}, {240.0, 6.0f, 1.0}, {300.0, 3.0f, 0.5},
+        {60.0, 1.0f, 0.25},          {100.0, 4.0f, 0.45},
+        {174.0, 6.0f, 60.0 / 174.0}, {240.0, 6.0f, 0.25},
+        {300.0, 3.0f, 0.1},          {120.0, 6.0f, 0.5},
+        {60.0, 8.0f, 2.0},           {30.0, 8.0f, 3.05},
+        {137.0, 0.0f, 0.09},         {90.0, 2.0f, 0.33333 * 60.0 / 90.0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.tempo << " BPM");
-        const double expected = c.quarters * 60.0 / c.tempo * kRate;
-        Stereo in(static_cast<size_t>(expected) + 2000);
+        SCOPED_TRACE(testing::Message() << c.tempo << " BPM, label " << c.time);
+        const size_t expected = static_cast<size_t>(c.seconds * kRate + 1e-6);
+        Stereo in(expected + 2000);
         in.left[0] = in.right[0] = 1.0f;
 
         Echo switchedOn(kRate, cleanTap(c.time));
         switchedOn.host().setTempo(c.tempo);
         const Stereo out = switchedOn.render(in);
-        EXPECT_NEAR(static_cast<double>(firstNonZero(out.left)), expected, 1.0) << "after switching on";
-        EXPECT_NEAR(static_cast<double>(firstNonZero(out.right)), expected, 1.0) << "after switching on";
+        EXPECT_EQ(firstNonZero(out.left), expected) << "after switching on";
+        EXPECT_EQ(firstNonZero(out.right), expected) << "after switching on";
 
         Echo changed(kRate, cleanTap(c.time));
         changed.host().setTempo(c.tempo);
         changed.render(Stereo(2048));
         changed.host().setProgram(1);  // the reset comes with the next block
         changed.set(cleanTap(c.time));
-        EXPECT_NEAR(static_cast<double>(firstNonZero(changed.render(in).left)), expected, 1.0)
-            << "after a program change";
+        EXPECT_EQ(firstNonZero(changed.render(in).left), expected) << "after a program change";
     }
 }
 
@@ -327,9 +333,8 @@ TEST(EchoBehaviour, LoFiHoldsOnlyAboveSixtyPercentAge) {
         size_t maximumDistinct;
     };
     const Case cases[] = {
-        {100.0f, 14001, 13000, 1025},
-        {80.0f, 20001, 18500, 8193},
-        {60.0f, 44100, 43000, 44100},
+        {100.0f, 14001, 13000, 1025}, {80.0f, 20001, 18500, 8193},  {61.0f, 25701, 25000, 25701},
+        {60.0f, 44100, 43000, 44100}, {30.0f, 44100, 43000, 44100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.age);
