@@ -183,14 +183,15 @@ std::vector<double> delayTrace(const std::vector<float>& in, const std::vector<f
     const double samplesPerRadian = kRate / (2.0 * kPi * kProbeHz);
     std::vector<double> trace;
     double last = 0.0;
+    double unwound = 0.0;
     for (size_t w = begin; w + kProbeWindow <= end; w += kProbeWindow) {
         const double phase = std::arg(bin(in, w, w + kProbeWindow, kProbeHz) *
                                       std::conj(bin(out, w, w + kProbeWindow, kProbeHz)));
         // A window moves the delay by far less than half a period.
-        double step = phase - last;
-        step -= 2.0 * kPi * std::round(step / (2.0 * kPi));
-        trace.push_back((trace.empty() ? phase : trace.back() / samplesPerRadian + step) * samplesPerRadian);
+        const double step = phase - last;
+        unwound += step - 2.0 * kPi * std::round(step / (2.0 * kPi));
         last = phase;
+        trace.push_back(unwound * samplesPerRadian);
     }
     return trace;
 }
