@@ -45,8 +45,9 @@ for entry in "${cases[@]}"; do
       >"$work/vst.log" 2>&1; then
     echo "FAIL: $name: tovikelst-render fails:"; sed 's/^/  /' "$work/vst.log"; failures=$((failures + 1)); continue
   fi
-  sox -V1 "$work/lv2.wav" -t f32 "$work/lv2.raw" && sox -V1 "$work/vst.wav" -t f32 "$work/vst.raw" ||
-    { echo "FAIL: $name: sox cannot read the outputs"; failures=$((failures + 1)); continue; }
+  if ! { sox -V1 "$work/lv2.wav" -t f32 "$work/lv2.raw" && sox -V1 "$work/vst.wav" -t f32 "$work/vst.raw"; }; then
+    echo "FAIL: $name: sox cannot read the outputs"; failures=$((failures + 1)); continue
+  fi
   if cmp -s "$work/lv2.raw" "$work/vst.raw"; then
     echo "ok: $name ($(( $(stat -c %s "$work/lv2.raw") / 8 )) frames equal)"
   else

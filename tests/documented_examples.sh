@@ -27,7 +27,9 @@ while IFS= read -r line; do
   [[ $line == "tovikelst-render "* ]] || fail "an example of the manual page is broken across lines: '$line'"
 done <"$work/page-commands.txt"
 # The README's shell blocks.
-sed -n '/^```sh$/,/^```$/p' "$readme" | grep '^tovikelst-render ' >"$work/readme-commands.txt" ||
+# shellcheck disable=SC2016 # the backticks are the README's fences
+shell_blocks() { sed -n '/^```sh$/,/^```$/p' "$readme"; }
+shell_blocks | grep '^tovikelst-render ' >"$work/readme-commands.txt" ||
   fail "no tovikelst-render examples in $readme"
 
 # The tool as the reader's shell finds it; it finds its plug-in from its own path.
@@ -35,6 +37,7 @@ mkdir "$work/bin"
 ln -s "$build_dir/tovikelst-render" "$work/bin/tovikelst-render"
 
 count=0
+words=()  # each command line split as the shell would, by eval
 for commands in page-commands readme-commands; do
   mkdir "$work/$commands"
   # The first sound file a command names is its input: made when no
@@ -77,5 +80,5 @@ while IFS= read -r line; do
     *) continue ;;
   esac
   count=$((count + 1))
-done < <(sed -n '/^```sh$/,/^```$/p' "$readme" | sed 's/ *#.*//' | grep -E '^(build/x86_64/tests/|ctest )')
+done < <(shell_blocks | sed 's/ *#.*//' | grep -E '^(build/x86_64/tests/|ctest )')
 echo "documented examples: $count commands work as printed"
