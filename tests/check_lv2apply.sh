@@ -7,6 +7,9 @@
 # and writes the input's format: a 32-bit float WAV in, one out. The render
 # tool runs without --tempo (its host then reports none) and with --tail 0,
 # so both give exactly the input's length; the samples are compared raw.
+# Also what the README tells of lilv's tools: lv2apply offers no presets, and
+# LV2_PATH must be absolute (with a relative one lv2ls finds nothing; it
+# crashes).
 # usage: check_lv2apply.sh RENDER_TOOL VST_PLUGIN LV2_DIRECTORY
 set -uo pipefail
 
@@ -55,6 +58,21 @@ for entry in "${cases[@]}"; do
     failures=$((failures + 1))
   fi
 done
+
+if ! lv2apply --help 2>&1 | grep -q -- '-c SYM VAL' || lv2apply --help 2>&1 | grep -qi preset; then
+  echo "FAIL: lv2apply's options are not what the README says (controls, no presets):"
+  lv2apply --help 2>&1 | sed 's/^/  /'
+  failures=$((failures + 1))
+fi
+listed=$(LV2_PATH=$(realpath "$lv2dir") lv2ls 2>&1) || true
+if [[ $listed != *"$uri"* ]]; then
+  echo "FAIL: lv2ls with an absolute LV2_PATH does not list $uri: $listed"; failures=$((failures + 1))
+fi
+listed=$(cd "$(dirname "$lv2dir")" && LV2_PATH=$(basename "$lv2dir") lv2ls 2>&1) || true
+if [[ $listed == *"$uri"* ]]; then
+  echo "FAIL: lv2ls now takes a relative LV2_PATH: the README's warning is out of date"
+  failures=$((failures + 1))
+fi
 
 if (( failures > 0 )); then
   echo "$failures case(s) failed"
