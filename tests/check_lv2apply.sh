@@ -8,8 +8,8 @@
 # tool runs without --tempo (its host then reports none) and with --tail 0,
 # so both give exactly the input's length; the samples are compared raw.
 # Also what the README tells of lilv's tools: lv2apply offers no presets, and
-# LV2_PATH must be absolute (with a relative one lv2ls finds nothing; it
-# crashes).
+# LV2_PATH must be absolute (with a relative one lv2ls, lv2info and lv2apply
+# crash).
 # usage: check_lv2apply.sh RENDER_TOOL VST_PLUGIN LV2_DIRECTORY
 set -uo pipefail
 
@@ -68,11 +68,13 @@ listed=$(LV2_PATH=$(realpath "$lv2dir") lv2ls 2>&1) || true
 if [[ $listed != *"$uri"* ]]; then
   echo "FAIL: lv2ls with an absolute LV2_PATH does not list $uri: $listed"; failures=$((failures + 1))
 fi
-listed=$(cd "$(dirname "$lv2dir")" && LV2_PATH=$(basename "$lv2dir") lv2ls 2>&1) || true
-if [[ $listed == *"$uri"* ]]; then
-  echo "FAIL: lv2ls now takes a relative LV2_PATH: the README's warning is out of date"
-  failures=$((failures + 1))
-fi
+for tool in "lv2ls" "lv2info $uri" "lv2apply -i $work/in.wav -o $work/relative.wav $uri"; do
+  # shellcheck disable=SC2086 # the command line splits on blanks
+  if (cd "$(dirname "$lv2dir")" && LV2_PATH=$(basename "$lv2dir") $tool) >/dev/null 2>&1; then
+    echo "FAIL: ${tool%% *} now takes a relative LV2_PATH: the README's warning is out of date"
+    failures=$((failures + 1))
+  fi
+done
 
 if (( failures > 0 )); then
   echo "$failures case(s) failed"
