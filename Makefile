@@ -1,8 +1,12 @@
 # Tovi Kelst: the commands a newcomer and CI use. CMake does the building;
 # this file only chooses the build directories and runs the stages in order.
 #
-#   make demo      build the native plug-in, show what a host sees, and play
-#                  a phrase through every program into demo/out (WAV + PNG)
+#   make           build what make install installs: the plug-ins for this
+#                  machine (VST 2 and the LV2 bundle) and tovikelst-render,
+#                  installing only the packages those need; no tests
+#   make demo      the same, then show what a host sees and play a phrase
+#                  through every program into demo/out (WAV + PNG)
+#   make tests     build the native tree with its test suite
 #   make check     install what is missing, build and test all three
 #                  architectures, try the three plug-ins under Debian 11's
 #                  glibc 2.31, run the native suite again under
@@ -11,7 +15,8 @@
 #                  its LV2 bundle to $(DESTDIR)$(PREFIX)/lib/lv2/tovikelst.lv2
 #                  and tovikelst-render to $(DESTDIR)$(PREFIX)/bin; under
 #                  sudo it builds nothing: run make as yourself first
-#   make uninstall remove what make install wrote (same PREFIX and DESTDIR)
+#   make uninstall remove what make install wrote and the folders it made
+#                  (same PREFIX and DESTDIR)
 #   make package   Debian packages for amd64, arm64 and armhf in build/packages
 #   make hostcheck check both plug-ins in a real host, Ardour 7 (installed
 #                  when missing: about 740 MB)
@@ -23,6 +28,7 @@
 SHELL := /bin/bash
 .SHELLFLAGS := -eo pipefail -c
 .DELETE_ON_ERROR:
+.DEFAULT_GOAL := all
 
 BUILD := build
 ARCHS := x86_64 aarch64 armhf
@@ -40,17 +46,30 @@ toolchain_x86_64 :=
 toolchain_aarch64 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake
 toolchain_armhf := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/arm-linux-gnueabihf.cmake
 
-.PHONY: all check demo install uninstall package hostcheck bench fuzz clean deps deps-demo \
+.PHONY: all tests check demo install uninstall package hostcheck bench fuzz clean deps deps-user \
 	$(addprefix build-,$(ARCHS)) $(addprefix test-,$(ARCHS)) test-old-glibc test-asan test-tsan \
 	fuzz-build fuzz-check check-summary
-
-all: build-x86_64
 
 deps:
 	@tools/install-deps.sh
 
-deps-demo:
-	@tools/install-deps.sh demo
+deps-user:
+	@tools/install-deps.sh user
+
+# What a user installs, built as the user. A tree that make, make demo or
+# make install configures first leaves the tests out (and so GoogleTest);
+# make tests and make check turn them on in the same tree.
+USER_TARGETS := tovikelst tovikelst_lv2 tovikelst-render
+configure_user_tree := if [[ ! -f $(NATIVE)/build.ninja ]]; then \
+	cmake -S . -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKZU_BUILD_TESTS=OFF; fi
+
+all: deps-user
+	@$(configure_user_tree)
+	cmake --build $(NATIVE) -j $(JOBS) --target $(USER_TARGETS)
+	@echo "make: the plug-ins and tovikelst-render are in $(NATIVE); sudo make install installs them"
+
+tests: deps
+	@$(MAKE) --no-print-directory build-x86_64
 
 # Configure once; afterwards Ninja re-runs CMake by itself when a
 # CMakeLists.txt changes.
@@ -129,14 +148,12 @@ check-summary:
 	echo "check: $$((tests + fuzzers)) passed, 0 failed"
 
 # One line per step of the show; the build comes first even under make -j.
-# Only the plug-in and the two tools the show runs are built; a tree that
-# make demo configures first leaves the tests out (and so GoogleTest).
-# Pictures get 45 pixels a second, so equal lengths line up.
+# What make builds and the two tools the show runs; afterwards make install
+# has everything it installs. Pictures get 45 pixels a second, so equal
+# lengths line up.
 DEMO := demo/out
-DEMO_TARGETS := tovikelst tovikelst-info tovikelst-demo
-demo: deps-demo
-	@if [[ ! -f $(NATIVE)/build.ninja ]]; then \
-		cmake -S . -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKZU_BUILD_TESTS=OFF; fi
+DEMO_TARGETS := tovikelst-info tovikelst-demo
+demo: all
 	cmake --build $(NATIVE) -j $(JOBS) --target $(DEMO_TARGETS)
 	$(NATIVE)/tovikelst-info $(NATIVE)/tovikelst.so
 	@rm -rf $(DEMO)
@@ -151,12 +168,11 @@ demo: deps-demo
 # Built as the user, installed by whoever runs make install: under sudo
 # (root) nothing is built, so build/ gets no file the user cannot change;
 # with nothing built it says "run make first". make uninstall takes the same
-# PREFIX and DESTDIR and removes exactly the files the install wrote.
-INSTALL_TARGETS := tovikelst tovikelst_lv2 tovikelst-render
+# PREFIX and DESTDIR and removes exactly the files the install wrote and the
+# folders it made, once they are empty.
 install:
-	@if (( EUID != 0 )); then \
-		$(MAKE) --no-print-directory $(NATIVE)/build.ninja && \
-		cmake --build $(NATIVE) -j $(JOBS) --target $(INSTALL_TARGETS); fi
+	@if (( EUID != 0 )); then $(configure_user_tree); \
+		cmake --build $(NATIVE) -j $(JOBS) --target $(USER_TARGETS); fi
 	tools/install.sh $(NATIVE) "$(PREFIX)" "$(DESTDIR)"
 
 uninstall:
@@ -165,7 +181,7 @@ uninstall:
 # Only what the packages hold is built: the plug-in, and natively the tool.
 PACKAGES := $(BUILD)/packages
 package: deps $(foreach arch,$(ARCHS),$(BUILD)/$(arch)/build.ninja)
-	cmake --build $(NATIVE) -j $(JOBS) --target tovikelst tovikelst_lv2 tovikelst-render
+	cmake --build $(NATIVE) -j $(JOBS) --target $(USER_TARGETS)
 	cmake --build $(BUILD)/aarch64 -j $(JOBS) --target tovikelst tovikelst_lv2
 	cmake --build $(BUILD)/armhf -j $(JOBS) --target tovikelst tovikelst_lv2
 	rm -rf $(PACKAGES)

@@ -48,7 +48,7 @@ symbols=$(readelf --dyn-syms -W "$plugin" | awk '$1 ~ /^[0-9]+:$/ && NF >= 8')
 exported=$(awk '$7 != "UND" && ($5 == "GLOBAL" || $5 == "WEAK") { print $4, $5, $6, $8 }' <<<"$symbols")
 if [[ $exported != "FUNC GLOBAL DEFAULT $entry" ]]; then
   fail "exports must be exactly $entry (FUNC GLOBAL DEFAULT), found:"
-  sed 's/^/  /' <<<"$exported"
+  printf '%s\n' "$exported" | sed 's/^/  /'
 fi
 
 # Version owner, number, symbol: "GLIBC 2.27 expf". The loader checks the
@@ -103,7 +103,7 @@ fi
 
 echo "plug-in:  $plugin ($arch)"
 echo "exports:  $(tr '\n' ';' <<<"${exported:-none}" | sed 's/;$//; s/;/; /g')"
-echo "needs:    $(echo $needed)"
+echo "needs:    $(paste -sd ' ' <<<"$needed")"
 echo "glibc:    newest GLIBC_${newest:-(none)}, floor $floor"
 echo "compiled: $(grep -c '"command":' "$commands" 2>/dev/null || echo 0) objects checked for -ffp-contract=off"
 if (( failures > 0 )); then

@@ -17,7 +17,7 @@ symbols=$(nm -C --defined-only "$object" | awk '$2 ~ /^[A-Z]$/ && $2 != "U"' | c
 stray=$(grep -v -e '^tovi::echoLoopV3(' -e '^tovi::v3::' -e '^DW\.ref\.__gxx_personality_v0$' <<<"$symbols")
 if [[ -n $stray ]]; then
   echo "FAIL: defined outside the v3 names, open to merging:"
-  sed 's/^/  /' <<<"$stray"
+  printf '%s\n' "$stray" | sed 's/^/  /'
   exit 1
 fi
 echo "v3 echo loop: $(wc -l <<<"$symbols") global symbol(s), all its own"

@@ -7,7 +7,10 @@
 set -euo pipefail
 cd "$1"
 vst2='\b(AEffect|Vst[A-Z][A-Za-z]*|audioMaster[A-Za-z]*|eff[A-Z][A-Za-z]*|kVst[A-Za-z]*)\b|vst2\.h'
-mapfile -t sources < <(ls framework/*.h framework/*.cpp effect/*.h effect/*.cpp | grep -vx 'framework/plugin.h')
+sources=()
+for source in framework/*.h framework/*.cpp effect/*.h effect/*.cpp; do
+  [[ $source == framework/plugin.h ]] || sources+=("$source")
+done
 if found=$(grep -nE "$vst2" "${sources[@]}"); then
   echo "FAIL: VST 2 names outside the binding and framework/plugin.h:"
   echo "$found"

@@ -7,6 +7,9 @@
 # and writes the input's format: a 32-bit float WAV in, one out. The render
 # tool runs without --tempo (its host then reports none) and with --tail 0,
 # so both give exactly the input's length; the samples are compared raw.
+# Also what the README tells of lilv's tools: lv2apply offers no presets, and
+# LV2_PATH must be absolute (with a relative one lv2ls, lv2info and lv2apply
+# crash).
 # usage: check_lv2apply.sh RENDER_TOOL VST_PLUGIN LV2_DIRECTORY
 set -uo pipefail
 
@@ -45,12 +48,30 @@ for entry in "${cases[@]}"; do
       >"$work/vst.log" 2>&1; then
     echo "FAIL: $name: tovikelst-render fails:"; sed 's/^/  /' "$work/vst.log"; failures=$((failures + 1)); continue
   fi
-  sox -V1 "$work/lv2.wav" -t f32 "$work/lv2.raw" && sox -V1 "$work/vst.wav" -t f32 "$work/vst.raw" ||
-    { echo "FAIL: $name: sox cannot read the outputs"; failures=$((failures + 1)); continue; }
+  if ! { sox -V1 "$work/lv2.wav" -t f32 "$work/lv2.raw" && sox -V1 "$work/vst.wav" -t f32 "$work/vst.raw"; }; then
+    echo "FAIL: $name: sox cannot read the outputs"; failures=$((failures + 1)); continue
+  fi
   if cmp -s "$work/lv2.raw" "$work/vst.raw"; then
     echo "ok: $name ($(( $(stat -c %s "$work/lv2.raw") / 8 )) frames equal)"
   else
     echo "FAIL: $name: lv2apply and tovikelst-render differ: $(cmp "$work/lv2.raw" "$work/vst.raw" 2>&1)"
+    failures=$((failures + 1))
+  fi
+done
+
+if ! lv2apply --help 2>&1 | grep -q -- '-c SYM VAL' || lv2apply --help 2>&1 | grep -qi preset; then
+  echo "FAIL: lv2apply's options are not what the README says (controls, no presets):"
+  lv2apply --help 2>&1 | sed 's/^/  /'
+  failures=$((failures + 1))
+fi
+listed=$(LV2_PATH=$(realpath "$lv2dir") lv2ls 2>&1) || true
+if [[ $listed != *"$uri"* ]]; then
+  echo "FAIL: lv2ls with an absolute LV2_PATH does not list $uri: $listed"; failures=$((failures + 1))
+fi
+for tool in "lv2ls" "lv2info $uri" "lv2apply -i $work/in.wav -o $work/relative.wav $uri"; do
+  # shellcheck disable=SC2086 # the command line splits on blanks
+  if (cd "$(dirname "$lv2dir")" && LV2_PATH=$(basename "$lv2dir") $tool) >/dev/null 2>&1; then
+    echo "FAIL: ${tool%% *} now takes a relative LV2_PATH: the README's warning is out of date"
     failures=$((failures + 1))
   fi
 done

@@ -49,10 +49,9 @@ plugin=./usr/lib/vst/tovikelst.so
 bundle=./usr/lib/lv2/tovikelst.lv2
 tool=./usr/bin/tovikelst-render
 manual=./usr/share/man/man1/tovikelst-render.1.gz
-docs() { echo "./usr/share/doc/$1/changelog.gz ./usr/share/doc/$1/copyright"; }
 plugin_files=("$plugin" "$bundle/manifest.ttl" "$bundle/presets.ttl" "$bundle/tovikelst.so" "$bundle/tovikelst.ttl"
-  $(docs tovikelst))
-tool_files=("$tool" "$manual" $(docs tovikelst-render))
+  ./usr/share/doc/tovikelst/changelog.gz ./usr/share/doc/tovikelst/copyright)
+tool_files=("$tool" "$manual" ./usr/share/doc/tovikelst-render/changelog.gz ./usr/share/doc/tovikelst-render/copyright)
 
 # package architecture: the packages make package must build, no more.
 packages=("tovikelst amd64" "tovikelst arm64" "tovikelst armhf" "tovikelst-render amd64")
@@ -61,7 +60,7 @@ wanted=$(for entry in "${packages[@]}"; do
   read -r name arch <<<"$entry"
   echo "${name}_${version}_$arch.deb"
 done | sort)
-found=$(cd "$folder" && ls -1 | sort)
+found=$(find "$folder" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort)
 [[ $found == "$wanted" ]] || fail "$folder holds
 $found
 expected

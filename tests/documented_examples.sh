@@ -2,15 +2,18 @@
 # Runs the commands the documentation shows, as a reader would copy them:
 # every tovikelst-render example of the manual page (rendered by man for a
 # terminal of 80 columns) and of the README, in a scratch folder whose input
-# files are made here, and the README's developer examples against this
-# build. A command that wraps, loses its quotes, fails or matches no test
-# fails the check, and so does any warning of man while it renders the page.
+# files are made here, the README's way to read the manual page before
+# installing, from the top of the sources, and the developers' guide's
+# examples against this build. A command that wraps, loses its quotes, fails
+# or matches no test fails the check, and so does any warning of man while
+# it renders the page.
 # usage: documented_examples.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$(realpath "$1")
 build_dir=$(realpath "$2")
 page=$source_dir/tools/render/tovikelst-render.1
 readme=$source_dir/README.md
+developing=$source_dir/DEVELOPING.md
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -27,7 +30,9 @@ while IFS= read -r line; do
   [[ $line == "tovikelst-render "* ]] || fail "an example of the manual page is broken across lines: '$line'"
 done <"$work/page-commands.txt"
 # The README's shell blocks.
-sed -n '/^```sh$/,/^```$/p' "$readme" | grep '^tovikelst-render ' >"$work/readme-commands.txt" ||
+# shellcheck disable=SC2016 # the backticks are the README's fences
+shell_blocks() { sed -n '/^```sh$/,/^```$/p' "$@"; }
+shell_blocks "$readme" | grep '^tovikelst-render ' >"$work/readme-commands.txt" ||
   fail "no tovikelst-render examples in $readme"
 
 # The tool as the reader's shell finds it; it finds its plug-in from its own path.
@@ -35,6 +40,7 @@ mkdir "$work/bin"
 ln -s "$build_dir/tovikelst-render" "$work/bin/tovikelst-render"
 
 count=0
+words=()  # each command line split as the shell would, by eval
 for commands in page-commands readme-commands; do
   mkdir "$work/$commands"
   # The first sound file a command names is its input: made when no
@@ -57,6 +63,14 @@ for commands in page-commands readme-commands; do
   done <"$work/$commands.txt"
 done
 
+# The manual page read before installing.
+while IFS= read -r line; do
+  (cd "$source_dir" && MANPAGER=cat MANWIDTH=80 bash -c "$line" >"$work/out.txt" 2>&1) ||
+    fail "the README's '$line' fails: $(cat "$work/out.txt")"
+  grep -q 'tovikelst-render' "$work/out.txt" || fail "the README's '$line' shows no manual page"
+  count=$((count + 1))
+done < <(shell_blocks "$readme" | grep '^man ')
+
 # "build/x86_64/tests/NAME --gtest_filter='PATTERN'" and
 # "ctest --test-dir build/x86_64 -R NAME" must each find a test.
 while IFS= read -r line; do
@@ -64,18 +78,18 @@ while IFS= read -r line; do
   case ${words[0]} in
     build/x86_64/tests/*)
       binary=$build_dir/tests/${words[0]#build/x86_64/tests/}
-      [[ -x $binary ]] || fail "the README names $binary, which is not built"
+      [[ -x $binary ]] || fail "DEVELOPING.md names $binary, which is not built"
       filter=
       for word in "${words[@]:1}"; do [[ $word == --gtest_filter=* ]] && filter=${word#--gtest_filter=}; done
       listed=$("$binary" --gtest_list_tests --gtest_filter="$filter" | grep -c '^  ' || true)
-      (( listed > 0 )) || fail "the README's '$line' runs no test" ;;
+      (( listed > 0 )) || fail "DEVELOPING.md's '$line' runs no test" ;;
     ctest)
       pattern=
       for ((i = 1; i < ${#words[@]}; i++)); do [[ ${words[i]} == -R ]] && pattern=${words[i + 1]}; done
       ctest --test-dir "$build_dir" -N -R "$pattern" | grep -q 'Total Tests: [1-9]' ||
-        fail "the README's '$line' runs no test" ;;
+        fail "DEVELOPING.md's '$line' runs no test" ;;
     *) continue ;;
   esac
   count=$((count + 1))
-done < <(sed -n '/^```sh$/,/^```$/p' "$readme" | sed 's/ *#.*//' | grep -E '^(build/x86_64/tests/|ctest )')
+done < <(shell_blocks "$developing" | sed 's/ *#.*//' | grep -E '^(build/x86_64/tests/|ctest )')
 echo "documented examples: $count commands work as printed"

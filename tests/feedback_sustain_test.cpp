@@ -5,6 +5,7 @@
 // carries the ctest label "long" and runs natively only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -51,17 +52,19 @@ Settings with(float feedback, float wobble, float age) {
 
 // At 100 BPM ("1/8D" is 0.45 s).
 TEST(FeedbackSustain, TheTrailHoldsFromAbout83PercentWithLittleWobble) {
+    enum class Trail { DiesAway, Holds, Grows };
     struct Case {
         const char* name;
         Settings settings;
-        bool sustains;  // else it dies away
+        Trail trail;
     } const cases[] = {
-        {"84 %, no Wobble, Age 0", with(84.0f, 0.0f, 0.0f), true},
-        {"80 %, no Wobble, Age 0", with(80.0f, 0.0f, 0.0f), false},
-        {"90 %, no Wobble, Age 50 %", with(90.0f, 0.0f, 50.0f), true},
-        {"90 %, Wobble 5 %", with(90.0f, 5.0f, 50.0f), false},
+        {"84 %, no Wobble, Age 0", with(84.0f, 0.0f, 0.0f), Trail::Holds},
+        {"80 %, no Wobble, Age 0", with(80.0f, 0.0f, 0.0f), Trail::DiesAway},
+        // Louder after half a minute than after five seconds.
+        {"90 %, no Wobble, Age 50 %", with(90.0f, 0.0f, 50.0f), Trail::Grows},
+        {"90 %, Wobble 5 %", with(90.0f, 5.0f, 50.0f), Trail::DiesAway},
         // Past 100 % a wobbling trail can still hold at some tempos.
-        {"110 %, Wobble 50 %", with(110.0f, 50.0f, 50.0f), true},
+        {"110 %, Wobble 50 %", with(110.0f, 50.0f, 50.0f), Trail::Holds},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,12 +72,44 @@ TEST(FeedbackSustain, TheTrailHoldsFromAbout83PercentWithLittleWobble) {
         const double early = rms(out, 5.0, 6.0);
         const double late = rms(out, 29.0, 30.0);
         ASSERT_GT(early, 1e-3) << "the trail is there to begin with";
-        if (c.sustains) {
-            EXPECT_GT(late, 0.5 * early) << "late " << late << ", early " << early;
-            EXPECT_GT(late, 0.01);
-        } else {
-            EXPECT_LT(late, 0.1 * early) << "late " << late << ", early " << early;
+        switch (c.trail) {
+            case Trail::Grows: EXPECT_GT(late, 1.2 * early) << "late " << late << ", early " << early; break;
+            case Trail::Holds:
+                EXPECT_GT(late, 0.5 * early) << "late " << late << ", early " << early;
+                EXPECT_GT(late, 0.01);
+                break;
+            case Trail::DiesAway:
+                EXPECT_LT(late, 0.1 * early) << "late " << late << ", early " << early;
+                break;
         }
+    }
+}
+
+double peakDecibels(const Stereo& sound, double fromSeconds, double toSeconds) {
+    float largest = 0.0f;
+    for (size_t i = static_cast<size_t>(fromSeconds * kRate); i < static_cast<size_t>(toSeconds * kRate); ++i)
+        largest = std::max({largest, std::fabs(sound.left[i]), std::fabs(sound.right[i])});
+    return 20.0 * std::log10(static_cast<double>(largest));
+}
+
+// "Tovi Slap": a short burst comes back once clearly, and each further
+// repeat about 18 dB quieter than the one before.
+TEST(FeedbackSustain, SlapRepeatsOnceClearlyThenEighteenDecibelsDownEachTime) {
+    Stereo in(static_cast<size_t>(1.0 * kRate));
+    const Stereo burst = echotest::noise(static_cast<size_t>(0.01 * kRate), 0.5f, 5);
+    std::copy(burst.left.begin(), burst.left.end(), in.left.begin());
+    std::copy(burst.right.begin(), burst.right.end(), in.right.begin());
+    Echo echo(kRate, echotest::program(3));
+    echo.host().setTempo(100.0);
+    const Stereo out = echo.render(in);
+    // Wobble moves the 90 ms taps by a few milliseconds.
+    double repeats[4];
+    for (int k = 1; k <= 4; ++k) repeats[k - 1] = peakDecibels(out, 0.09 * k - 0.01, 0.09 * k + 0.02);
+    EXPECT_GT(repeats[0], -20.0) << "the slapback is clear";
+    for (int k = 1; k < 4; ++k) {
+        SCOPED_TRACE(testing::Message() << "repeat " << k + 1);
+        EXPECT_GT(repeats[k - 1] - repeats[k], 14.0);
+        EXPECT_LT(repeats[k - 1] - repeats[k], 22.0);
     }
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # make install's and make uninstall's scripts on this build: the install
 # writes the expected files under DESTDIR/PREFIX, the uninstall removes
-# exactly those and the folders of our own they leave empty, and neither
-# runs twice on nothing or installs from an unbuilt tree.
+# exactly those and the folders the install made once they are empty (a
+# fresh prefix goes entirely), a second uninstall finds nothing to remove,
+# and nothing is installed from an unbuilt tree.
 # usage: install_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -29,19 +30,32 @@ $expected"
 list=("$build"/installed/*stage%usr%local.txt)
 [[ $(stat -c %u "${list[0]}") == $(stat -c %u "$build") ]] || fail "the install's list is not owned like $build"
 
+# Someone else's manual page lands in a folder the install made: that
+# folder must stay.
+touch "$stage/usr/local/share/man/man1/other.1"
 "$source_dir/tools/uninstall.sh" "$build" /usr/local "$stage" >/dev/null
 left=$(cd "$stage" && find . | sort)
-wanted=$(printf '%s\n' . ./usr ./usr/local ./usr/local/bin ./usr/local/lib ./usr/local/lib/lv2 ./usr/local/lib/vst \
-  ./usr/local/lib/vst/other-plugin.so ./usr/local/share ./usr/local/share/doc ./usr/local/share/man \
-  ./usr/local/share/man/man1 | sort)
+wanted=$(printf '%s\n' . ./usr ./usr/local ./usr/local/lib ./usr/local/lib/vst ./usr/local/lib/vst/other-plugin.so \
+  ./usr/local/share ./usr/local/share/man ./usr/local/share/man/man1 ./usr/local/share/man/man1/other.1 | sort)
 [[ $left == "$wanted" ]] || fail "after the uninstall
 $left
 expected
 $wanted"
 [[ ! -e ${list[0]} ]] || fail "the uninstall kept its list"
 
-if message=$("$source_dir/tools/uninstall.sh" "$build" /usr/local "$stage" 2>&1); then fail "a second uninstall ran"; fi
-[[ $message == *"nothing was installed under $stage/usr/local"* ]] || fail "second uninstall says: $message"
+message=$("$source_dir/tools/uninstall.sh" "$build" /usr/local "$stage" 2>&1) ||
+  fail "a second uninstall fails: $message"
+[[ $message == *"nothing to remove under $stage/usr/local"* ]] || fail "a second uninstall says: $message"
+
+# A fresh prefix, installed twice (the second install finds the folders
+# made): the uninstall leaves no trace of it.
+fresh=$work/fresh/prefix
+"$source_dir/tools/install.sh" "$build" "$fresh" >/dev/null
+"$source_dir/tools/install.sh" "$build" "$fresh" >/dev/null
+"$source_dir/tools/uninstall.sh" "$build" "$fresh" >/dev/null
+[[ ! -e $work/fresh ]] || fail "after the uninstall of a fresh prefix
+$(cd "$work" && find fresh | sort)"
+
 mkdir "$work/unbuilt"
 if message=$("$source_dir/tools/install.sh" "$work/unbuilt" /usr/local "$work/other" 2>&1); then
   fail "installed from an unbuilt tree"

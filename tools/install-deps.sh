@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and fuzzing need, and
-# only those that are missing, so a second run costs nothing. With "demo",
-# only what make demo needs: the native plug-in, its tools and the pictures.
-# apt's package index is refreshed only when something has to be installed.
-# usage: install-deps.sh [demo]
+# only those that are missing, so a second run costs nothing. With "user",
+# only what make and make demo need: the native plug-ins, the tools and the
+# demo's pictures. apt's package index is refreshed only when something has
+# to be installed.
+# usage: install-deps.sh [user]
 set -euo pipefail
 
-demo_packages=(
+user_packages=(
   cmake ninja-build g++ pkg-config
-  # the demo tool writes sound files, sox draws their spectrograms
+  # the render and demo tools read and write sound files, sox draws the
+  # demo's spectrograms
   libsndfile1-dev sox
-  # the tree configures the LV2 plug-in too
+  # the LV2 plug-in
   lv2-dev
 )
 packages=(
-  "${demo_packages[@]}" binutils
+  "${user_packages[@]}" binutils
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
   googletest libbenchmark-dev
   # instruction counts for make bench
@@ -25,19 +27,19 @@ packages=(
   zam-plugins
   # the render tool's manual page is rendered and its examples run
   man-db
-  # LV2 (the headers come with the demo's packages): sord_validate, lilv's
+  # LV2 (the headers come with the user's packages): sord_validate, lilv's
   # tools and library for the bundle's checks and tests
   sordi lilv-utils liblilv-dev
-  # make check holds our sources to .clang-format
-  clang-format
+  # make check holds our sources to .clang-format and our scripts to shellcheck
+  clang-format shellcheck
   # CPack's Debian packages need dpkg-shlibdeps and file; lintian checks them
   dpkg-dev file lintian
 )
 
 case ${1:-} in
   "") ;;
-  demo) packages=("${demo_packages[@]}") ;;
-  *) echo "usage: install-deps.sh [demo]" >&2; exit 2 ;;
+  user) packages=("${user_packages[@]}") ;;
+  *) echo "usage: install-deps.sh [user]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -26,7 +26,7 @@ namespace {
 
 constexpr double kSampleRate = 48000.0;
 // The same length for all, so the pictures line up; long enough for
-// "Tovi Dub Out" to ring out.
+// "Tovi Dub Out" to fade below -80 dBFS.
 constexpr double kTailSeconds = 15.2;
 // Each Age is heard on the phrase and a little of its trail.
 constexpr double kAgeTailSeconds = 2.2;

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Removes exactly the files make install put under DESTDIR/PREFIX, from the
-# list it kept in the build folder, and the folders of our own (named
-# tovikelst) that this leaves empty.
+# list it kept in the build folder, then the folders that install made, and
+# the folders of our own (named tovikelst), once they are empty. Nothing
+# installed there is not a failure: there is nothing to remove.
 # usage: uninstall.sh BUILD PREFIX [DESTDIR]
 set -euo pipefail
 build=$1
 prefix=$2
 destdir=${3:-}
-list=$build/installed/$(printf '%s' "$destdir$prefix" | sed 's|/|%|g').txt
-[[ -f $list ]] || { echo "uninstall: nothing was installed under $destdir$prefix from $build" >&2; exit 1; }
+key=$build/installed/$(printf '%s' "$destdir$prefix" | sed 's|/|%|g')
+list=$key.txt
+folders=$key.folders
+if [[ ! -f $list ]]; then
+  echo "uninstall: nothing to remove under $destdir$prefix (make install put nothing there from $build)"
+  exit 0
+fi
 
 removed=0
 # The list names the files without DESTDIR; its last line has no newline.
@@ -24,6 +30,12 @@ while IFS= read -r name || [[ -n $name ]]; do
     folder=$(dirname -- "$folder")
   done
 done <"$list"
-rm -f -- "$list"
+# Deepest first: a folder sorts after the folders above it.
+if [[ -f $folders ]]; then
+  sort -r "$folders" | while IFS= read -r folder; do
+    rmdir -- "$destdir$folder" 2>/dev/null || true
+  done
+fi
+rm -f -- "$list" "$folders"
 rmdir --ignore-fail-on-non-empty -- "$build/installed"
 echo "uninstall: removed $removed files from $destdir$prefix"

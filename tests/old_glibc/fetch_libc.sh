@@ -48,7 +48,7 @@ for arch in "${missing[@]}"; do
   (cd "$folder/$arch/debs" && apt-get -qq download "${packages[@]/%/:$arch}")
   for deb in "$folder/$arch"/debs/*.deb; do dpkg-deb -x "$deb" "$folder/$arch"; done
   # Only the libraries, the loader and what links against them are used.
-  rm -rf "$folder/$arch/debs" "$folder/$arch/usr/share" "$folder/$arch/usr/include"
+  rm -rf "${folder:?}/$arch/debs" "${folder:?}/$arch/usr/share" "${folder:?}/$arch/usr/include"
   # The packages' absolute links would lead out into this machine's own libc.
   while IFS= read -r link; do
     target=$folder/$arch$(readlink "$link")

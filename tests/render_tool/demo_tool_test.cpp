@@ -71,6 +71,7 @@ TEST_F(DemoToolTest, writesEveryProgramAndFindsItsFirstEcho) {
     const Sound dry = readSound(path("out/dry.wav"));
     ASSERT_EQ(dry.channels, 2);
     ASSERT_EQ(dry.rate, 48000);
+    EXPECT_EQ(dry.frames(), 20 * 48000) << "20 s each";
     // Two bars at 100 BPM end at 4.8 s and the last pluck has died by 5 s:
     // from there on only echoes sound.
     const int64_t phraseEnd = 5 * 48000;
@@ -81,7 +82,7 @@ TEST_F(DemoToolTest, writesEveryProgramAndFindsItsFirstEcho) {
         EXPECT_EQ(render.channels, 2) << program.file;
         EXPECT_EQ(render.frames(), dry.frames()) << program.file;
         EXPECT_GT(rmsFrom(render, phraseEnd), 1e-5) << program.file << ": no echoes after the phrase";
-        // Rung out: the last second below -80 dBFS.
+        // Faded: the last second below -80 dBFS.
         EXPECT_LT(rmsFrom(render, render.frames() - 48000), 1e-4) << program.file;
 
         // "Tovi Haze      1/4D   0.902 s ..."

@@ -34,9 +34,12 @@ if [[ ! -x $scanner ]] || ! command -v ardour7-lua >/dev/null; then
   as_root=()
   (( EUID == 0 )) || as_root=(sudo)
   echo "hostcheck: installing Ardour 7 (about 740 MB)"
-  "${as_root[@]}" apt-get update -qq &&
+  if ! { "${as_root[@]}" apt-get update -qq &&
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o Dpkg::Use-Pty=0 ardour \
-      >/dev/null || { echo "hostcheck: cannot install Ardour"; exit 1; }
+      >/dev/null; }; then
+    echo "hostcheck: cannot install Ardour"
+    exit 1
+  fi
 fi
 
 work=$(mktemp -d)
@@ -107,18 +110,30 @@ session_check() {
   fi
   grep '^hostcheck ' "$work/build.log" | grep -v '^hostcheck value'
   identity=$(sed -n 's/^hostcheck identity //p' "$work/build.log")
-  [[ $identity == "$identity_expected" ]] &&
-    pass "Ardour's plug-in list: $identity" || fail "Ardour's plug-in list says: $identity"
+  if [[ $identity == "$identity_expected" ]]; then
+    pass "Ardour's plug-in list: $identity"
+  else
+    fail "Ardour's plug-in list says: $identity"
+  fi
   parameters=$(sed -n 's/^hostcheck parameter [0-9]* //p' "$work/build.log" | paste -sd,)
-  [[ $parameters == "Volume,Time,Feedback,Mix,Age,Wobble,Duck" ]] &&
-    pass "parameters: $parameters" || fail "parameters: $parameters"
+  if [[ $parameters == "Volume,Time,Feedback,Mix,Age,Wobble,Duck" ]]; then
+    pass "parameters: $parameters"
+  else
+    fail "parameters: $parameters"
+  fi
   programs=$(sed -n 's/^hostcheck program \([0-9]* - \)\{0,1\}//p' "$work/build.log" | paste -sd,)
-  [[ $programs == "$programs_expected" ]] &&
-    pass "programs: $programs" || fail "programs: $programs"
+  if [[ $programs == "$programs_expected" ]]; then
+    pass "programs: $programs"
+  else
+    fail "programs: $programs"
+  fi
   grep '^hostcheck value' "$work/build.log" | sed 's/^hostcheck value/  set/'
   time_value=$(sed -n 's/^hostcheck value 1 Time //p' "$work/build.log")
-  [[ $time_value == "$time_expected" ]] && pass "program \"$HOSTCHECK_PROGRAM\" set Time to 1/4" ||
+  if [[ $time_value == "$time_expected" ]]; then
+    pass "program \"$HOSTCHECK_PROGRAM\" set Time to 1/4"
+  else
     fail "program \"$HOSTCHECK_PROGRAM\" left Time at $time_value"
+  fi
   offsets=
   for try in 1 2 3; do
     if ! run_lua render_session.lua "$work/render.log" exported "$HOSTCHECK_EXPORT"; then
