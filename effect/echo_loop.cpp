@@ -31,8 +31,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "echo_dsp.h"
 #include "echo_loop.h"
+#include "output_mix.h"
 
 #ifndef TOVI_ECHO_LOOP
 #define TOVI_ECHO_LOOP echoLoopBaseline
@@ -57,14 +57,6 @@ struct EchoLoopState : EchoEngine {
     Pair wobbleIncrement;
 };
 
-// Not a number, infinite, or below 1e-15 in magnitude: 0. Two tests of the
-// magnitude, one result, no branch.
-template <typename T>
-inline T sanitized(T x) {
-    const T size = magnitude(x);
-    return ((size >= 1e-15f) & (size <= 3.40282347e38f)) ? x : broadcast(0.0f, x);
-}
-
 // Per-frame values of one chunk, filled pass by pass. The passes without a
 // chain from frame to frame run kWide frames at a time.
 struct Chunk {
@@ -84,17 +76,6 @@ struct Chunk {
 };
 static_assert(kChunk % kWide == 0, "passes run kWide frames at a time");
 
-// Left adds the wobble, right subtracts it; both stay within [1, the
-// block's tap limit]. One frame (float) or a group (Wide), same operations.
-template <typename T>
-inline void wobbledTaps(T delay, T slowSine, T fastSine, const EchoBlock& b, T& left, T& right) {
-    const T base = delay + b.slowDepth + b.fastDepth;
-    const T slow = b.slowDepth * slowSine;
-    const T fast = b.fastDepth * fastSine;
-    left = limited(base + slow + fast, 1.0f, b.tapLimit);
-    right = limited(base - slow - fast, 1.0f, b.tapLimit);
-}
-
 #if !defined(__SSE2__) && !defined(__ARM_NEON)
 // Without a vector unit (armhf's baseline) the split below only adds loads
 // and stores: one pass, frame by frame. Same operations, same bits.
@@ -111,7 +92,7 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
         s.wobblePhase = advancePhase(s.wobblePhase, s.wobbleIncrement);
 
         float tapLeft, tapRight;
-        wobbledTaps(s.smooth[0], wobble[0], wobble[1], b, tapLeft, tapRight);
+        wobbledTaps(s.smooth[0], wobble[0], wobble[1], b.wobble, b.tapLimit, tapLeft, tapRight);
         c.tapLeft[k] = tapLeft;
         c.tapRight[k] = tapRight;
         nearest = tapLeft < nearest ? tapLeft : nearest;
@@ -193,7 +174,8 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
     for (; k + kWide <= frames; k += kWide) {
         Wide tapLeft, tapRight;
         wobbledTaps(load<Wide>(c.delay + k), parabolicSine(load<Wide>(c.slowPhase + k)),
-                    parabolicSine(load<Wide>(c.fastPhase + k)), b, tapLeft, tapRight);
+                    parabolicSine(load<Wide>(c.fastPhase + k)), b.wobble, b.tapLimit, tapLeft,
+                    tapRight);
         store(c.tapLeft + k, tapLeft);
         store(c.tapRight + k, tapRight);
         nearestLanes = tapLeft < nearestLanes ? tapLeft : nearestLanes;
@@ -206,8 +188,8 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
         nearest = nearestLanes[lane] < nearest ? nearestLanes[lane] : nearest;
     for (; k < frames; ++k) {
         float tapLeft, tapRight;
-        wobbledTaps(c.delay[k], parabolicSine(c.slowPhase[k]), parabolicSine(c.fastPhase[k]), b,
-                    tapLeft, tapRight);
+        wobbledTaps(c.delay[k], parabolicSine(c.slowPhase[k]), parabolicSine(c.fastPhase[k]),
+                    b.wobble, b.tapLimit, tapLeft, tapRight);
         c.tapLeft[k] = tapLeft;
         c.tapRight[k] = tapRight;
         nearest = tapLeft < nearest ? tapLeft : nearest;
@@ -216,16 +198,6 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
     c.nearestTap = nearest;
 }
 #endif
-
-// The line delayed by t samples, linearly interpolated between the samples
-// written n and n + 1 ago.
-inline float readLine(const float* line, int32_t write, int32_t mask, float t) {
-    const int32_t n = static_cast<int32_t>(t);
-    const float f = t - static_cast<float>(n);
-    const int32_t i0 = (write - n) & mask;
-    const int32_t i1 = (i0 - 1) & mask;
-    return line[i0] + f * (line[i1] - line[i0]);
-}
 
 inline void readTaps(const EchoLoopState& s, Chunk& c, int32_t k) {
     c.wetLeft[k] = readLine(s.line, s.writeIndex + k, s.delayMask, c.tapLeft[k]);
@@ -253,39 +225,16 @@ inline void readGroup(const EchoLoopState& s, const float* taps, float* into, in
 }
 #endif
 
-// One filter section's step; the new state is its low-pass output.
-inline float stepped(OnePole& section, float input) {
-    section.state = onePoleStep(section.state, section.coefficient, input);
-    return section.state;
-}
-
-// High-pass (the input minus a one-pole), then low-pass, each side.
+// Both sides' tone filters.
 inline void tone(EchoLoopState& s, Chunk& c, int32_t k) {
-    const float vL = c.wetLeft[k];
-    const float vR = c.wetRight[k];
-    const float highLeft = stepped(s.highpassLeft, vL);
-    const float highRight = stepped(s.highpassRight, vR);
-    c.wetLeft[k] = stepped(s.lowpassLeft, vL - highLeft);
-    c.wetRight[k] = stepped(s.lowpassRight, vR - highRight);
-}
-
-template <typename T>
-inline T saturateWet(const EchoBlock& b, T y) {
-    return saturate(b.drive * y) * b.inverseDrive;
+    c.wetLeft[k] = toned(s.highpassLeft, s.lowpassLeft, c.wetLeft[k]);
+    c.wetRight[k] = toned(s.highpassRight, s.lowpassRight, c.wetRight[k]);
 }
 
 template <typename T>
 inline void saturateAt(const EchoBlock& b, Chunk& c, int32_t k) {
-    store(c.wetLeft + k, saturateWet(b, load<T>(c.wetLeft + k)));
-    store(c.wetRight + k, saturateWet(b, load<T>(c.wetRight + k)));
-}
-
-// The line takes the mono input and the fed-back wet signals, before the
-// lo-fi stage, so quantising never enters the loop; a bad input sample must
-// not circulate.
-template <typename T>
-inline T lineInput(T mono, T wetLeft, T wetRight, T feedback) {
-    return sanitized(mono + 0.6f * (wetLeft + wetRight) * feedback);
+    store(c.wetLeft + k, saturated(b.saturator, load<T>(c.wetLeft + k)));
+    store(c.wetRight + k, saturated(b.saturator, load<T>(c.wetRight + k)));
 }
 
 // Where the chunk's writes do not reach the line's end (straight), the
@@ -308,27 +257,14 @@ inline void writeLineAt(const EchoLoopState& s, const Chunk& c, int32_t k, bool 
 void monoInput(Chunk& c, int32_t frames) {
     inGroups(frames, [&](auto lanes, int32_t k) {
         typedef decltype(lanes) T;
-        store(c.mono + k, (load<T>(c.inLeft + k) + load<T>(c.inRight + k)) * 0.5f);
+        store(c.mono + k, monoOf(load<T>(c.inLeft + k), load<T>(c.inRight + k)));
     });
 }
 
 // The envelope follows the dry input, not the echoes; its chain from frame to
 // frame is the longest, so it runs beside the tone filters' chains.
-inline void follow(EchoLoopState& s, Chunk& c, int32_t k) {
-    const float e = std::fabs(c.mono[k]);
-    // Both candidate steps, then the choice: the comparison runs beside the
-    // arithmetic instead of ahead of it.
-    const float distance = e - s.duckEnvelope;
-    const float rising = s.duckEnvelope + s.duckAttack * distance;
-    const float falling = s.duckEnvelope + s.duckRelease * distance;
-    float envelope = e > s.duckEnvelope ? rising : falling;
-    // One bad input sample would otherwise leave the envelope NaN (or
-    // infinite) for good, and with it every later output, even at Duck 0.
-    // Rare, so a branch, which keeps the test off the chain.
-    const float size = std::fabs(envelope);
-    if (__builtin_expect(!((size >= 1e-15f) & (size <= 3.40282347e38f)), 0)) envelope = 0.0f;
-    s.duckEnvelope = envelope;
-    c.envelope[k] = envelope;
+inline void followAt(EchoLoopState& s, Chunk& c, int32_t k) {
+    c.envelope[k] = follow(s.duck, c.mono[k]);
 }
 
 // The filters and the envelope, and beside them the next chunk's wobble
@@ -343,7 +279,7 @@ inline void filtersAndNextPhases(EchoLoopState& s, Chunk& c, int32_t frames) {
     const float fastIncrement = s.wobbleIncrement[1];
     for (int32_t k = 0; k < frames; ++k) {
         tone(s, c, k);
-        follow(s, c, k);
+        followAt(s, c, k);
         c.slowPhase[k] = slow;
         c.fastPhase[k] = fast;
         slow = slow + slowIncrement;
@@ -377,7 +313,7 @@ void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames,
         else
             for (k = 0; k < frames; ++k) {
                 tone(s, c, k);
-                follow(s, c, k);
+                followAt(s, c, k);
             }
         const bool straight = s.writeIndex + frames <= s.delayMask + 1;
         inGroups(frames, [&](auto lanes, int32_t at) {
@@ -388,7 +324,7 @@ void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames,
         for (int32_t k = 0; k < frames; ++k) {
             readTaps(s, c, k);
             tone(s, c, k);
-            follow(s, c, k);
+            followAt(s, c, k);
             saturateAt<float>(b, c, k);
             writeLineAt<float>(s, c, k, false);
         }
@@ -398,36 +334,8 @@ void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames,
 
 // Quantise and hold, like a low-resolution converter.
 void loFi(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
-    if (!(b.loFiAmount > 0.0f)) return;
-    for (int32_t k = 0; k < frames; ++k) {
-        s.holdPhase += b.holdIncrement;
-        if (s.holdPhase >= 1.0f) {
-            s.holdPhase -= 1.0f;
-            s.heldLeft = b.step * std::floor(c.wetLeft[k] * b.inverseStep + 0.5f);
-            s.heldRight = b.step * std::floor(c.wetRight[k] * b.inverseStep + 0.5f);
-        }
-        c.wetLeft[k] = s.heldLeft;
-        c.wetRight[k] = s.heldRight;
-    }
-}
-
-template <typename T>
-inline T ducking(const EchoBlock& b, T envelope) {
-    return 1.0f + b.duckDepth * limited(2.0f * envelope, 0.0f, 1.0f);
-}
-
-// The dry and wet gains of a mix: an equal blend at the middle, each side at
-// full level towards its own end.
-template <typename T>
-inline void mixGains(T mix, T& dry, T& wet) {
-    dry = mix < 0.5f ? broadcast(1.0f, mix) : 2.0f - 2.0f * mix;
-    wet = mix < 0.5f ? 2.0f * mix : broadcast(1.0f, mix);
-}
-
-// Dry and ducked wet, mixed and scaled.
-template <typename T>
-inline T mixed(T in, T wet, T duck, T dryGain, T wetGain, T volume) {
-    return (in * dryGain + wet * duck * wetGain) * volume;
+    if (!(b.loFi.amount > 0.0f)) return;
+    for (int32_t k = 0; k < frames; ++k) hold(s.loFiHold, b.loFi, c.wetLeft[k], c.wetRight[k]);
 }
 
 // Straight into the host's buffers, the chunk's input being copied already.
@@ -439,7 +347,7 @@ void mixOut(const EchoBlock& b, const Chunk& c, float* left, float* right, int32
     const float steadyVolume = c.volume[0];
     inGroups(frames, [&](auto lanes, int32_t k) {
         typedef decltype(lanes) T;
-        const T duck = ducking(b, load<T>(c.envelope + k));
+        const T duck = ducking(b.duckDepth, load<T>(c.envelope + k));
         T dry = broadcast(steadyDry, T{});
         T wet = broadcast(steadyWet, T{});
         T volume = broadcast(steadyVolume, T{});

@@ -80,6 +80,12 @@ inline Lanes magnitude(Lanes x) {
     return reinterpret_cast<Lanes>(reinterpret_cast<Bits>(x) & 0x7fffffff);
 }
 
+// Below lo gives lo, else above hi gives hi; a NaN passes through unchanged.
+template <typename T>
+inline T limited(T x, float lo, float hi) {
+    return x < lo ? broadcast(lo, x) : (x > hi ? broadcast(hi, x) : x);
+}
+
 #if defined(__SSE2__) || defined(__ARM_NEON)
 // Whether every lane of a comparison's result is true.
 inline bool allTrue(WideBits mask) {
