@@ -7,7 +7,9 @@
 // processor can overlap with the next sample. So the block is cut into chunks
 // and each chunk is worked through in passes, each with short chains and many
 // independent frames, kWide of them side by side where the processor has a
-// vector unit (eight with AVX2, four with SSE2 or NEON, one on armhf):
+// vector unit (eight with AVX2, four with SSE2 or NEON). Without one (armhf's
+// baseline) the passes only add loads and stores, and the reference loop is
+// the fast one: this file is not built there.
 //   controls      smoothers (constant rows once they settle), wobble phases
 //                 (plain running sums unless a phase wraps in the chunk,
 //                 mostly summed already beside the previous chunk's
@@ -23,7 +25,8 @@
 //   output        dry and ducked wet, mixed and scaled, straight into the
 //                 host's buffers
 // Every value is still computed by the same operations from the same
-// operands; only the order of independent work changes.
+// operands as in the reference loop (reference_loop.cpp), with the units'
+// own steps; only the order of independent work changes.
 //
 // This file is compiled once per instruction set (echo_isa.h): TOVI_ECHO_LOOP
 // names the entry point of each copy, and everything else here stays inside
@@ -76,36 +79,6 @@ struct Chunk {
 };
 static_assert(kChunk % kWide == 0, "passes run kWide frames at a time");
 
-#if !defined(__SSE2__) && !defined(__ARM_NEON)
-// Without a vector unit (armhf's baseline) the split below only adds loads
-// and stores: one pass, frame by frame. Same operations, same bits.
-void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
-    const Quad first = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
-    const bool settled = std::memcmp(&first, &s.smooth, sizeof first) == 0;
-    c.steady = settled;
-    c.mix[0] = s.smooth[2];
-    c.volume[0] = s.smooth[3];
-    float nearest = b.tapLimit;
-    for (int32_t k = 0; k < frames; ++k) {
-        if (!settled) s.smooth = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
-        const Pair wobble = parabolicSine(s.wobblePhase);
-        s.wobblePhase = advancePhase(s.wobblePhase, s.wobbleIncrement);
-
-        float tapLeft, tapRight;
-        wobbledTaps(s.smooth[0], wobble[0], wobble[1], b.wobble, b.tapLimit, tapLeft, tapRight);
-        c.tapLeft[k] = tapLeft;
-        c.tapRight[k] = tapRight;
-        nearest = tapLeft < nearest ? tapLeft : nearest;
-        nearest = tapRight < nearest ? tapRight : nearest;
-        c.feedback[k] = s.smooth[1];
-        if (!settled) {
-            c.mix[k] = s.smooth[2];
-            c.volume[k] = s.smooth[3];
-        }
-    }
-    c.nearestTap = nearest;
-}
-#else
 // The same value in the first frames of a chunk's row, whole groups of
 // lanes at a time (the rows have room for that).
 inline void fill(float* row, float value, int32_t frames) {
@@ -113,34 +86,49 @@ inline void fill(float* row, float value, int32_t frames) {
     for (int32_t k = 0; k < frames; k += kWide) store(row + k, lanes);
 }
 
-// The wobble phases of each frame. While neither reaches 1 within the chunk
-// the wrap never fires, and a step is only the sum: a plain running sum
-// then gives the wrapped steps exactly. The sums only grow (the increments
-// are not negative), so the last one tells; a chunk that wraps is redone
-// step by step.
-inline void wobblePhases(EchoLoopState& s, Chunk& c, int32_t frames) {
-    float slow = s.wobblePhase[0];
-    float fast = s.wobblePhase[1];
-    const float slowIncrement = s.wobbleIncrement[0];
-    const float fastIncrement = s.wobbleIncrement[1];
-    // Unrolled: the loop's own counting would otherwise cost as much as
-    // the sums.
-#pragma GCC unroll 4
-    for (int32_t k = 0; k < frames; ++k) {
+// The wobble phases of a chunk as running sums, one frame at a time. While
+// neither phase reaches 1 the wrap never fires, and a step is only the sum:
+// the sums are then the wrapped steps exactly. The sums only grow (the
+// increments are not negative), so the last one tells whether a phase
+// wrapped; a chunk that wraps is redone step by step (stepPhases).
+struct PhaseSums {
+    float slow, fast;
+    float slowIncrement, fastIncrement;
+
+    explicit PhaseSums(const EchoLoopState& s)
+        : slow(s.wobblePhase[0]), fast(s.wobblePhase[1]), slowIncrement(s.wobbleIncrement[0]),
+          fastIncrement(s.wobbleIncrement[1]) {}
+
+    void into(Chunk& c, int32_t k) {
         c.slowPhase[k] = slow;
         c.fastPhase[k] = fast;
         slow = slow + slowIncrement;
         fast = fast + fastIncrement;
     }
-    if (slow >= 1.0f || fast >= 1.0f) {
-        for (int32_t k = 0; k < frames; ++k) {
-            c.slowPhase[k] = s.wobblePhase[0];
-            c.fastPhase[k] = s.wobblePhase[1];
-            s.wobblePhase = advancePhase(s.wobblePhase, s.wobbleIncrement);
-        }
-        return;
+    bool wrapped() const { return slow >= 1.0f || fast >= 1.0f; }
+    Pair phases() const { return Pair{slow, fast}; }
+};
+
+// The phases as the modulator advances them, wrap and all.
+inline void stepPhases(EchoLoopState& s, Chunk& c, int32_t frames) {
+    for (int32_t k = 0; k < frames; ++k) {
+        c.slowPhase[k] = s.wobblePhase[0];
+        c.fastPhase[k] = s.wobblePhase[1];
+        s.wobblePhase = advancePhase(s.wobblePhase, s.wobbleIncrement);
     }
-    s.wobblePhase = Pair{slow, fast};
+}
+
+// This chunk's wobble phases, unless the chunk before summed them already.
+inline void wobblePhases(EchoLoopState& s, Chunk& c, int32_t frames) {
+    PhaseSums sums(s);
+    // Unrolled: the loop's own counting would otherwise cost as much as
+    // the sums.
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < frames; ++k) sums.into(c, k);
+    if (sums.wrapped())
+        stepPhases(s, c, frames);
+    else
+        s.wobblePhase = sums.phases();
 }
 
 // Smoothers, wobble and tap positions: nothing here depends on the audio.
@@ -197,14 +185,12 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
     }
     c.nearestTap = nearest;
 }
-#endif
 
 inline void readTaps(const EchoLoopState& s, Chunk& c, int32_t k) {
     c.wetLeft[k] = readLine(s.line, s.writeIndex + k, s.delayMask, c.tapLeft[k]);
     c.wetRight[k] = readLine(s.line, s.writeIndex + k, s.delayMask, c.tapRight[k]);
 }
 
-#if defined(__SSE2__) || defined(__ARM_NEON)
 // One tap for kWide frames from frame k. The wobble moves a tap by far less
 // than a sample per frame, so the frames of a group mostly share one whole
 // delay n; then, unless the group meets the line's ends, their samples sit
@@ -223,7 +209,6 @@ inline void readGroup(const EchoLoopState& s, const float* taps, float* into, in
     for (int32_t j = k; j < k + kWide; ++j)
         into[j] = readLine(s.line, s.writeIndex + j, s.delayMask, taps[j]);
 }
-#endif
 
 // Both sides' tone filters.
 inline void tone(EchoLoopState& s, Chunk& c, int32_t k) {
@@ -273,20 +258,14 @@ inline void followAt(EchoLoopState& s, Chunk& c, int32_t k) {
 // them. As in wobblePhases, a chunk whose sums reach 1 gets its phases step
 // by step when its turn comes.
 inline void filtersAndNextPhases(EchoLoopState& s, Chunk& c, int32_t frames) {
-    float slow = s.wobblePhase[0];
-    float fast = s.wobblePhase[1];
-    const float slowIncrement = s.wobbleIncrement[0];
-    const float fastIncrement = s.wobbleIncrement[1];
+    PhaseSums sums(s);
     for (int32_t k = 0; k < frames; ++k) {
         tone(s, c, k);
         followAt(s, c, k);
-        c.slowPhase[k] = slow;
-        c.fastPhase[k] = fast;
-        slow = slow + slowIncrement;
-        fast = fast + fastIncrement;
+        sums.into(c, k);
     }
-    if (slow >= 1.0f || fast >= 1.0f) return;
-    s.wobblePhase = Pair{slow, fast};
+    if (sums.wrapped()) return;
+    s.wobblePhase = sums.phases();
     c.phasesAhead = true;
 }
 
@@ -300,15 +279,12 @@ void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames,
     const bool apart = b.farTapsApart && c.nearestTap >= kChunk;
     if (apart) {
         int32_t k = 0;
-#if defined(__SSE2__) || defined(__ARM_NEON)
         for (; k + kWide <= frames; k += kWide) {
             readGroup(s, c.tapLeft, c.wetLeft, k);
             readGroup(s, c.tapRight, c.wetRight, k);
         }
-#endif
         for (; k < frames; ++k) readTaps(s, c, k);
-        // Without a vector unit the controls make the phases frame by frame.
-        if (kWide > 1 && nextFrames == frames)
+        if (nextFrames == frames)
             filtersAndNextPhases(s, c, frames);
         else
             for (k = 0; k < frames; ++k) {
@@ -400,14 +376,8 @@ void TOVI_ECHO_LOOP(EchoEngine& engine, float* line, const EchoBlock& block,
         Pair{e.slowModulator.phase, e.fastModulator.phase},
         Pair{e.slowModulator.increment, e.fastModulator.increment},
     };
-#if !defined(__SSE2__) && !defined(__ARM_NEON)
-    // Without a vector unit the compiler reloads the block values after
-    // every store into the line, which might be one of them; a local copy
-    // cannot be. With one (aarch64) the copy counted dearer: shared there.
-    const EchoBlock b = block;
-#else
+    // Shared, not copied: on aarch64 the copy counted dearer.
     const EchoBlock& b = block;
-#endif
     Chunk c;
     c.phasesAhead = false;
     for (int32_t at = 0; at < io.frames; at += kChunk) {

@@ -42,15 +42,18 @@ typedef void (*EchoLoop)(EchoEngine& engine, float* line, const EchoBlock& block
 
 void echoLoopReference(EchoEngine& engine, float* line, const EchoBlock& block,
                        const EchoChannels& io);
+#if TOVI_HAS_FAST_LOOP
 void echoLoopBaseline(EchoEngine& engine, float* line, const EchoBlock& block,
                       const EchoChannels& io);
+#endif
 #if TOVI_HAS_V3_LOOP
 void echoLoopV3(EchoEngine& engine, float* line, const EchoBlock& block, const EchoChannels& io);
 #endif
 
 // Which loop an instance runs: the fastest this processor can, the fast loop
 // built for every processor of the architecture, or the reference loop (the
-// last two for the tests and the differential check).
+// last two for the tests and the differential check). Where no fast loop is
+// built (armhf), every path is the reference loop.
 enum class EchoPath { Fastest, Baseline, Reference };
 
 EchoLoop chooseEchoLoop(EchoPath path);

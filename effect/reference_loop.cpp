@@ -8,7 +8,12 @@
 
 namespace tovi {
 
-void echoLoopReference(EchoEngine& e, float* line, const EchoBlock& b, const EchoChannels& io) {
+void echoLoopReference(EchoEngine& engine, float* line, const EchoBlock& block,
+                       const EchoChannels& io) {
+    // Local copies, which a store into the line cannot alias: otherwise the
+    // compiler reloads every field after each write.
+    EchoEngine e = engine;
+    const EchoBlock b = block;
     for (int32_t k = 0; k < io.frames; ++k) {
         const float inLeft = io.inLeft != nullptr ? io.inLeft[k] : 0.0f;
         const float inRight = io.inRight != nullptr ? io.inRight[k] : 0.0f;
@@ -47,6 +52,7 @@ void echoLoopReference(EchoEngine& e, float* line, const EchoBlock& b, const Ech
         if (io.outRight != nullptr)
             io.outRight[k] = mixed(inRight, wetRight, duck, dryGain, wetGain, volume);
     }
+    engine = e;
 }
 
 }  // namespace tovi
