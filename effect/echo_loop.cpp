@@ -7,7 +7,9 @@
 // processor can overlap with the next sample. So the block is cut into chunks
 // and each chunk is worked through in passes, each with short chains and many
 // independent frames, kWide of them side by side where the processor has a
-// vector unit (eight with AVX2, four with SSE2 or NEON, one on armhf):
+// vector unit (eight with AVX2, four with SSE2 or NEON). Without one (armhf's
+// baseline) the passes only add loads and stores, and the reference loop is
+// the fast one: this file is not built there.
 //   controls      smoothers (constant rows once they settle), wobble phases
 //                 (plain running sums unless a phase wraps in the chunk,
 //                 mostly summed already beside the previous chunk's
@@ -23,7 +25,8 @@
 //   output        dry and ducked wet, mixed and scaled, straight into the
 //                 host's buffers
 // Every value is still computed by the same operations from the same
-// operands; only the order of independent work changes.
+// operands as in the reference loop (reference_loop.cpp), with the units'
+// own steps; only the order of independent work changes.
 //
 // This file is compiled once per instruction set (echo_isa.h): TOVI_ECHO_LOOP
 // names the entry point of each copy, and everything else here stays inside
@@ -31,8 +34,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "echo_dsp.h"
 #include "echo_loop.h"
+#include "output_mix.h"
 
 #ifndef TOVI_ECHO_LOOP
 #define TOVI_ECHO_LOOP echoLoopBaseline
@@ -57,14 +60,6 @@ struct EchoLoopState : EchoEngine {
     Pair wobbleIncrement;
 };
 
-// Not a number, infinite, or below 1e-15 in magnitude: 0. Two tests of the
-// magnitude, one result, no branch.
-template <typename T>
-inline T sanitized(T x) {
-    const T size = magnitude(x);
-    return ((size >= 1e-15f) & (size <= 3.40282347e38f)) ? x : broadcast(0.0f, x);
-}
-
 // Per-frame values of one chunk, filled pass by pass. The passes without a
 // chain from frame to frame run kWide frames at a time.
 struct Chunk {
@@ -84,47 +79,6 @@ struct Chunk {
 };
 static_assert(kChunk % kWide == 0, "passes run kWide frames at a time");
 
-// Left adds the wobble, right subtracts it; both stay within [1, the
-// block's tap limit]. One frame (float) or a group (Wide), same operations.
-template <typename T>
-inline void wobbledTaps(T delay, T slowSine, T fastSine, const EchoBlock& b, T& left, T& right) {
-    const T base = delay + b.slowDepth + b.fastDepth;
-    const T slow = b.slowDepth * slowSine;
-    const T fast = b.fastDepth * fastSine;
-    left = limited(base + slow + fast, 1.0f, b.tapLimit);
-    right = limited(base - slow - fast, 1.0f, b.tapLimit);
-}
-
-#if !defined(__SSE2__) && !defined(__ARM_NEON)
-// Without a vector unit (armhf's baseline) the split below only adds loads
-// and stores: one pass, frame by frame. Same operations, same bits.
-void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
-    const Quad first = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
-    const bool settled = std::memcmp(&first, &s.smooth, sizeof first) == 0;
-    c.steady = settled;
-    c.mix[0] = s.smooth[2];
-    c.volume[0] = s.smooth[3];
-    float nearest = b.tapLimit;
-    for (int32_t k = 0; k < frames; ++k) {
-        if (!settled) s.smooth = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
-        const Pair wobble = parabolicSine(s.wobblePhase);
-        s.wobblePhase = advancePhase(s.wobblePhase, s.wobbleIncrement);
-
-        float tapLeft, tapRight;
-        wobbledTaps(s.smooth[0], wobble[0], wobble[1], b, tapLeft, tapRight);
-        c.tapLeft[k] = tapLeft;
-        c.tapRight[k] = tapRight;
-        nearest = tapLeft < nearest ? tapLeft : nearest;
-        nearest = tapRight < nearest ? tapRight : nearest;
-        c.feedback[k] = s.smooth[1];
-        if (!settled) {
-            c.mix[k] = s.smooth[2];
-            c.volume[k] = s.smooth[3];
-        }
-    }
-    c.nearestTap = nearest;
-}
-#else
 // The same value in the first frames of a chunk's row, whole groups of
 // lanes at a time (the rows have room for that).
 inline void fill(float* row, float value, int32_t frames) {
@@ -132,34 +86,49 @@ inline void fill(float* row, float value, int32_t frames) {
     for (int32_t k = 0; k < frames; k += kWide) store(row + k, lanes);
 }
 
-// The wobble phases of each frame. While neither reaches 1 within the chunk
-// the wrap never fires, and a step is only the sum: a plain running sum
-// then gives the wrapped steps exactly. The sums only grow (the increments
-// are not negative), so the last one tells; a chunk that wraps is redone
-// step by step.
-inline void wobblePhases(EchoLoopState& s, Chunk& c, int32_t frames) {
-    float slow = s.wobblePhase[0];
-    float fast = s.wobblePhase[1];
-    const float slowIncrement = s.wobbleIncrement[0];
-    const float fastIncrement = s.wobbleIncrement[1];
-    // Unrolled: the loop's own counting would otherwise cost as much as
-    // the sums.
-#pragma GCC unroll 4
-    for (int32_t k = 0; k < frames; ++k) {
+// The wobble phases of a chunk as running sums, one frame at a time. While
+// neither phase reaches 1 the wrap never fires, and a step is only the sum:
+// the sums are then the wrapped steps exactly. The sums only grow (the
+// increments are not negative), so the last one tells whether a phase
+// wrapped; a chunk that wraps is redone step by step (stepPhases).
+struct PhaseSums {
+    float slow, fast;
+    float slowIncrement, fastIncrement;
+
+    explicit PhaseSums(const EchoLoopState& s)
+        : slow(s.wobblePhase[0]), fast(s.wobblePhase[1]), slowIncrement(s.wobbleIncrement[0]),
+          fastIncrement(s.wobbleIncrement[1]) {}
+
+    void into(Chunk& c, int32_t k) {
         c.slowPhase[k] = slow;
         c.fastPhase[k] = fast;
         slow = slow + slowIncrement;
         fast = fast + fastIncrement;
     }
-    if (slow >= 1.0f || fast >= 1.0f) {
-        for (int32_t k = 0; k < frames; ++k) {
-            c.slowPhase[k] = s.wobblePhase[0];
-            c.fastPhase[k] = s.wobblePhase[1];
-            s.wobblePhase = advancePhase(s.wobblePhase, s.wobbleIncrement);
-        }
-        return;
+    bool wrapped() const { return slow >= 1.0f || fast >= 1.0f; }
+    Pair phases() const { return Pair{slow, fast}; }
+};
+
+// The phases as the modulator advances them, wrap and all.
+inline void stepPhases(EchoLoopState& s, Chunk& c, int32_t frames) {
+    for (int32_t k = 0; k < frames; ++k) {
+        c.slowPhase[k] = s.wobblePhase[0];
+        c.fastPhase[k] = s.wobblePhase[1];
+        s.wobblePhase = advancePhase(s.wobblePhase, s.wobbleIncrement);
     }
-    s.wobblePhase = Pair{slow, fast};
+}
+
+// This chunk's wobble phases, unless the chunk before summed them already.
+inline void wobblePhases(EchoLoopState& s, Chunk& c, int32_t frames) {
+    PhaseSums sums(s);
+    // Unrolled: the loop's own counting would otherwise cost as much as
+    // the sums.
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < frames; ++k) sums.into(c, k);
+    if (sums.wrapped())
+        stepPhases(s, c, frames);
+    else
+        s.wobblePhase = sums.phases();
 }
 
 // Smoothers, wobble and tap positions: nothing here depends on the audio.
@@ -193,7 +162,8 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
     for (; k + kWide <= frames; k += kWide) {
         Wide tapLeft, tapRight;
         wobbledTaps(load<Wide>(c.delay + k), parabolicSine(load<Wide>(c.slowPhase + k)),
-                    parabolicSine(load<Wide>(c.fastPhase + k)), b, tapLeft, tapRight);
+                    parabolicSine(load<Wide>(c.fastPhase + k)), b.wobble, b.tapLimit, tapLeft,
+                    tapRight);
         store(c.tapLeft + k, tapLeft);
         store(c.tapRight + k, tapRight);
         nearestLanes = tapLeft < nearestLanes ? tapLeft : nearestLanes;
@@ -206,8 +176,8 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
         nearest = nearestLanes[lane] < nearest ? nearestLanes[lane] : nearest;
     for (; k < frames; ++k) {
         float tapLeft, tapRight;
-        wobbledTaps(c.delay[k], parabolicSine(c.slowPhase[k]), parabolicSine(c.fastPhase[k]), b,
-                    tapLeft, tapRight);
+        wobbledTaps(c.delay[k], parabolicSine(c.slowPhase[k]), parabolicSine(c.fastPhase[k]),
+                    b.wobble, b.tapLimit, tapLeft, tapRight);
         c.tapLeft[k] = tapLeft;
         c.tapRight[k] = tapRight;
         nearest = tapLeft < nearest ? tapLeft : nearest;
@@ -215,24 +185,12 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
     }
     c.nearestTap = nearest;
 }
-#endif
-
-// The line delayed by t samples, linearly interpolated between the samples
-// written n and n + 1 ago.
-inline float readLine(const float* line, int32_t write, int32_t mask, float t) {
-    const int32_t n = static_cast<int32_t>(t);
-    const float f = t - static_cast<float>(n);
-    const int32_t i0 = (write - n) & mask;
-    const int32_t i1 = (i0 - 1) & mask;
-    return line[i0] + f * (line[i1] - line[i0]);
-}
 
 inline void readTaps(const EchoLoopState& s, Chunk& c, int32_t k) {
     c.wetLeft[k] = readLine(s.line, s.writeIndex + k, s.delayMask, c.tapLeft[k]);
     c.wetRight[k] = readLine(s.line, s.writeIndex + k, s.delayMask, c.tapRight[k]);
 }
 
-#if defined(__SSE2__) || defined(__ARM_NEON)
 // One tap for kWide frames from frame k. The wobble moves a tap by far less
 // than a sample per frame, so the frames of a group mostly share one whole
 // delay n; then, unless the group meets the line's ends, their samples sit
@@ -251,41 +209,17 @@ inline void readGroup(const EchoLoopState& s, const float* taps, float* into, in
     for (int32_t j = k; j < k + kWide; ++j)
         into[j] = readLine(s.line, s.writeIndex + j, s.delayMask, taps[j]);
 }
-#endif
 
-// One filter section's step; the new state is its low-pass output.
-inline float stepped(OnePole& section, float input) {
-    section.state = onePoleStep(section.state, section.coefficient, input);
-    return section.state;
-}
-
-// High-pass (the input minus a one-pole), then low-pass, each side.
+// Both sides' tone filters.
 inline void tone(EchoLoopState& s, Chunk& c, int32_t k) {
-    const float vL = c.wetLeft[k];
-    const float vR = c.wetRight[k];
-    const float highLeft = stepped(s.highpassLeft, vL);
-    const float highRight = stepped(s.highpassRight, vR);
-    c.wetLeft[k] = stepped(s.lowpassLeft, vL - highLeft);
-    c.wetRight[k] = stepped(s.lowpassRight, vR - highRight);
-}
-
-template <typename T>
-inline T saturateWet(const EchoBlock& b, T y) {
-    return saturate(b.drive * y) * b.inverseDrive;
+    c.wetLeft[k] = toned(s.highpassLeft, s.lowpassLeft, c.wetLeft[k]);
+    c.wetRight[k] = toned(s.highpassRight, s.lowpassRight, c.wetRight[k]);
 }
 
 template <typename T>
 inline void saturateAt(const EchoBlock& b, Chunk& c, int32_t k) {
-    store(c.wetLeft + k, saturateWet(b, load<T>(c.wetLeft + k)));
-    store(c.wetRight + k, saturateWet(b, load<T>(c.wetRight + k)));
-}
-
-// The line takes the mono input and the fed-back wet signals, before the
-// lo-fi stage, so quantising never enters the loop; a bad input sample must
-// not circulate.
-template <typename T>
-inline T lineInput(T mono, T wetLeft, T wetRight, T feedback) {
-    return sanitized(mono + 0.6f * (wetLeft + wetRight) * feedback);
+    store(c.wetLeft + k, saturated(b.saturator, load<T>(c.wetLeft + k)));
+    store(c.wetRight + k, saturated(b.saturator, load<T>(c.wetRight + k)));
 }
 
 // Where the chunk's writes do not reach the line's end (straight), the
@@ -308,27 +242,14 @@ inline void writeLineAt(const EchoLoopState& s, const Chunk& c, int32_t k, bool 
 void monoInput(Chunk& c, int32_t frames) {
     inGroups(frames, [&](auto lanes, int32_t k) {
         typedef decltype(lanes) T;
-        store(c.mono + k, (load<T>(c.inLeft + k) + load<T>(c.inRight + k)) * 0.5f);
+        store(c.mono + k, monoOf(load<T>(c.inLeft + k), load<T>(c.inRight + k)));
     });
 }
 
 // The envelope follows the dry input, not the echoes; its chain from frame to
 // frame is the longest, so it runs beside the tone filters' chains.
-inline void follow(EchoLoopState& s, Chunk& c, int32_t k) {
-    const float e = std::fabs(c.mono[k]);
-    // Both candidate steps, then the choice: the comparison runs beside the
-    // arithmetic instead of ahead of it.
-    const float distance = e - s.duckEnvelope;
-    const float rising = s.duckEnvelope + s.duckAttack * distance;
-    const float falling = s.duckEnvelope + s.duckRelease * distance;
-    float envelope = e > s.duckEnvelope ? rising : falling;
-    // One bad input sample would otherwise leave the envelope NaN (or
-    // infinite) for good, and with it every later output, even at Duck 0.
-    // Rare, so a branch, which keeps the test off the chain.
-    const float size = std::fabs(envelope);
-    if (__builtin_expect(!((size >= 1e-15f) & (size <= 3.40282347e38f)), 0)) envelope = 0.0f;
-    s.duckEnvelope = envelope;
-    c.envelope[k] = envelope;
+inline void followAt(EchoLoopState& s, Chunk& c, int32_t k) {
+    c.envelope[k] = follow(s.duck, c.mono[k]);
 }
 
 // The filters and the envelope, and beside them the next chunk's wobble
@@ -337,20 +258,14 @@ inline void follow(EchoLoopState& s, Chunk& c, int32_t k) {
 // them. As in wobblePhases, a chunk whose sums reach 1 gets its phases step
 // by step when its turn comes.
 inline void filtersAndNextPhases(EchoLoopState& s, Chunk& c, int32_t frames) {
-    float slow = s.wobblePhase[0];
-    float fast = s.wobblePhase[1];
-    const float slowIncrement = s.wobbleIncrement[0];
-    const float fastIncrement = s.wobbleIncrement[1];
+    PhaseSums sums(s);
     for (int32_t k = 0; k < frames; ++k) {
         tone(s, c, k);
-        follow(s, c, k);
-        c.slowPhase[k] = slow;
-        c.fastPhase[k] = fast;
-        slow = slow + slowIncrement;
-        fast = fast + fastIncrement;
+        followAt(s, c, k);
+        sums.into(c, k);
     }
-    if (slow >= 1.0f || fast >= 1.0f) return;
-    s.wobblePhase = Pair{slow, fast};
+    if (sums.wrapped()) return;
+    s.wobblePhase = sums.phases();
     c.phasesAhead = true;
 }
 
@@ -364,20 +279,17 @@ void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames,
     const bool apart = b.farTapsApart && c.nearestTap >= kChunk;
     if (apart) {
         int32_t k = 0;
-#if defined(__SSE2__) || defined(__ARM_NEON)
         for (; k + kWide <= frames; k += kWide) {
             readGroup(s, c.tapLeft, c.wetLeft, k);
             readGroup(s, c.tapRight, c.wetRight, k);
         }
-#endif
         for (; k < frames; ++k) readTaps(s, c, k);
-        // Without a vector unit the controls make the phases frame by frame.
-        if (kWide > 1 && nextFrames == frames)
+        if (nextFrames == frames)
             filtersAndNextPhases(s, c, frames);
         else
             for (k = 0; k < frames; ++k) {
                 tone(s, c, k);
-                follow(s, c, k);
+                followAt(s, c, k);
             }
         const bool straight = s.writeIndex + frames <= s.delayMask + 1;
         inGroups(frames, [&](auto lanes, int32_t at) {
@@ -388,7 +300,7 @@ void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames,
         for (int32_t k = 0; k < frames; ++k) {
             readTaps(s, c, k);
             tone(s, c, k);
-            follow(s, c, k);
+            followAt(s, c, k);
             saturateAt<float>(b, c, k);
             writeLineAt<float>(s, c, k, false);
         }
@@ -398,36 +310,8 @@ void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames,
 
 // Quantise and hold, like a low-resolution converter.
 void loFi(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
-    if (!(b.loFiAmount > 0.0f)) return;
-    for (int32_t k = 0; k < frames; ++k) {
-        s.holdPhase += b.holdIncrement;
-        if (s.holdPhase >= 1.0f) {
-            s.holdPhase -= 1.0f;
-            s.heldLeft = b.step * std::floor(c.wetLeft[k] * b.inverseStep + 0.5f);
-            s.heldRight = b.step * std::floor(c.wetRight[k] * b.inverseStep + 0.5f);
-        }
-        c.wetLeft[k] = s.heldLeft;
-        c.wetRight[k] = s.heldRight;
-    }
-}
-
-template <typename T>
-inline T ducking(const EchoBlock& b, T envelope) {
-    return 1.0f + b.duckDepth * limited(2.0f * envelope, 0.0f, 1.0f);
-}
-
-// The dry and wet gains of a mix: an equal blend at the middle, each side at
-// full level towards its own end.
-template <typename T>
-inline void mixGains(T mix, T& dry, T& wet) {
-    dry = mix < 0.5f ? broadcast(1.0f, mix) : 2.0f - 2.0f * mix;
-    wet = mix < 0.5f ? 2.0f * mix : broadcast(1.0f, mix);
-}
-
-// Dry and ducked wet, mixed and scaled.
-template <typename T>
-inline T mixed(T in, T wet, T duck, T dryGain, T wetGain, T volume) {
-    return (in * dryGain + wet * duck * wetGain) * volume;
+    if (!(b.loFi.amount > 0.0f)) return;
+    for (int32_t k = 0; k < frames; ++k) hold(s.loFiHold, b.loFi, c.wetLeft[k], c.wetRight[k]);
 }
 
 // Straight into the host's buffers, the chunk's input being copied already.
@@ -439,7 +323,7 @@ void mixOut(const EchoBlock& b, const Chunk& c, float* left, float* right, int32
     const float steadyVolume = c.volume[0];
     inGroups(frames, [&](auto lanes, int32_t k) {
         typedef decltype(lanes) T;
-        const T duck = ducking(b, load<T>(c.envelope + k));
+        const T duck = ducking(b.duckDepth, load<T>(c.envelope + k));
         T dry = broadcast(steadyDry, T{});
         T wet = broadcast(steadyWet, T{});
         T volume = broadcast(steadyVolume, T{});
@@ -492,14 +376,8 @@ void TOVI_ECHO_LOOP(EchoEngine& engine, float* line, const EchoBlock& block,
         Pair{e.slowModulator.phase, e.fastModulator.phase},
         Pair{e.slowModulator.increment, e.fastModulator.increment},
     };
-#if !defined(__SSE2__) && !defined(__ARM_NEON)
-    // Without a vector unit the compiler reloads the block values after
-    // every store into the line, which might be one of them; a local copy
-    // cannot be. With one (aarch64) the copy counted dearer: shared there.
-    const EchoBlock b = block;
-#else
+    // Shared, not copied: on aarch64 the copy counted dearer.
     const EchoBlock& b = block;
-#endif
     Chunk c;
     c.phasesAhead = false;
     for (int32_t at = 0; at < io.frames; at += kChunk) {

@@ -7,22 +7,13 @@
 #include <cstring>
 
 #include "echo_loop.h"
+#include "gain_mapping.h"
 #include "tempo_rule.h"
 #include "tovi_kelst.h"
 
 namespace tovi {
 
-float softClip(float x) { return saturate(x); }
-
 namespace {
-
-// One-pole coefficient for a cutoff in Hz at rate r.
-float cutoffCoefficient(float cutoff, float r) {
-    const float x = cutoff * 6.2831855f / r;
-    if (!(x >= 0.0f)) return 0.0f;
-    const float c = 1.0f - std::exp(-x);
-    return c > 1.0f ? 1.0f : c;
-}
 
 // Hosts that run without a tempo report 0 or nonsense.
 float blockTempo(double tempo) {
@@ -33,28 +24,21 @@ float blockTempo(double tempo) {
 // and the tempo: the maths calls of a block.
 BlockSettings settingsFor(const float plain[kParameterCount], float r, float tempo) {
     BlockSettings settings;
-    const float a = plain[kAge] * 0.01f;
     const int32_t k = static_cast<int32_t>(std::lround(plain[kTime]));
     settings.delayTarget = delayTimeSamples(k, tempo, r);
-    settings.feedbackTarget = plain[kFeedback] * 0.01f;
-    settings.mixTarget = plain[kMix] * 0.01f;
-    settings.volumeTarget = std::pow(10.0f, plain[kVolume] * 0.05f);
+    settings.feedbackTarget = percentGain(plain[kFeedback]);
+    settings.mixTarget = percentGain(plain[kMix]);
+    settings.volumeTarget = decibelGain(plain[kVolume]);
 
-    settings.lowpassCoefficient = cutoffCoefficient(12000.0f * std::pow(0.18333334f, a), r);
-    settings.highpassCoefficient = cutoffCoefficient(40.0f * std::exp2(3.0f * a), r);
+    const float age = percentGain(plain[kAge]);
+    settings.lowpassCoefficient = lowpassCoefficient(age, r);
+    settings.highpassCoefficient = highpassCoefficient(age, r);
 
     EchoBlock& b = settings.block;
-    b.drive = 1.0f + 1.2f * a;
-    b.inverseDrive = 1.0f / b.drive;
-    b.loFiAmount = limited((a - 0.6f) / 0.4f, 0.0f, 1.0f);
-    const float levels = std::exp2(16.0f - 6.0f * b.loFiAmount);
-    b.step = 2.0f / levels;
-    b.inverseStep = 1.0f / b.step;
-    b.holdIncrement = limited((26000.0f - 12000.0f * b.loFiAmount) / r, 0.0f, 1.0f);
-    const float w = plain[kWobble] * 0.01f;
-    b.slowDepth = r * 0.006f * w;
-    b.fastDepth = r * 0.0003f * w;
-    b.duckDepth = plain[kDuck] * 0.01f * -0.9f;
+    b.saturator = saturatorFor(age);
+    b.loFi = loFiFor(age, r);
+    b.wobble = wobbleDepthFor(percentGain(plain[kWobble]), r);
+    b.duckDepth = duckDepthFor(percentGain(plain[kDuck]));
     return settings;
 }
 

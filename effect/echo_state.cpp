@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "echo_constants.h"
+#include "gain_mapping.h"
 #include "tempo_rule.h"
 #include "tovi_kelst.h"
 
@@ -17,21 +19,7 @@ float delayTimeSamples(int32_t k, float tempo, float rate) {
     return samples;
 }
 
-float smoothingCoefficient(float rate, float seconds) {
-    const float samples = rate * seconds;
-    if (samples <= 1.0f) return 1.0f;  // no smoothing rather than a division by almost nothing
-    return 1.0f - std::exp(-1.0f / samples);
-}
-
 ToviKelst::~ToviKelst() = default;
-
-DelayLineSize delayLineSize(double rate) {
-    // 3.1 s as a float, widened: 3.0999999046325684.
-    const int64_t n = static_cast<int64_t>(rate * static_cast<double>(3.1f));
-    int64_t length = 16;
-    while (length < n + 3) length *= 2;
-    return {length, n + 1};
-}
 
 void ToviKelst::prepare(double rate, int32_t) {
     const DelayLineSize size = delayLineSize(rate);
@@ -43,18 +31,13 @@ void ToviKelst::prepare(double rate, int32_t) {
     delayMask = static_cast<int32_t>(size.length - 1);
 
     const float r = static_cast<float>(rate);
-    delaySmoother.coefficient = smoothingCoefficient(r, 0.15f);
-    mixSmoother.coefficient = smoothingCoefficient(r, 0.02f);
-    feedbackSmoother.coefficient = smoothingCoefficient(r, 0.02f);
-    volumeSmoother.coefficient = smoothingCoefficient(r, 0.02f);
-
-    slowModulator.frequency = 0.55f;
-    slowModulator.increment = limited(0.55f / r, 0.0f, 0.5f);
-    fastModulator.frequency = 5.8f;
-    fastModulator.increment = limited(5.8f / r, 0.0f, 0.5f);
-
-    duckAttack = 1.0f - std::exp(-1.0f / (r * 0.003f));
-    duckRelease = 1.0f - std::exp(-1.0f / (r * 0.22f));
+    delaySmoother.prepare(r, kDelayGlideSeconds);
+    feedbackSmoother.prepare(r, kControlGlideSeconds);
+    mixSmoother.prepare(r, kControlGlideSeconds);
+    volumeSmoother.prepare(r, kControlGlideSeconds);
+    slowModulator.prepare(r, kSlowWobbleHz);
+    fastModulator.prepare(r, kFastWobbleHz);
+    duck.prepare(r);
 
     reset();
 }
@@ -63,29 +46,22 @@ void ToviKelst::reset() {
     std::fill(delayLine.begin(), delayLine.end(), 0.0f);
     writeIndex = 0;
 
-    slowModulator.phase = 0.0f;
-    fastModulator.phase = 0.3f;  // the two wobbles start out of step
-
-    lowpassLeft.state = 0.0f;
-    lowpassRight.state = 0.0f;
-    highpassLeft.state = 0.0f;
-    highpassRight.state = 0.0f;
+    slowModulator.reset(kSlowWobbleStart);
+    fastModulator.reset(kFastWobbleStart);
+    highpassLeft.reset();
+    lowpassLeft.reset();
+    highpassRight.reset();
+    lowpassRight.reset();
 
     const int32_t k = static_cast<int32_t>(std::lround(plainValue(kTime)));
-    const float delay = delayTimeSamples(k, kFallbackTempo, static_cast<float>(sampleRate));
-    delaySmoother.current = delaySmoother.target = delay;
+    delaySmoother.jumpTo(delayTimeSamples(k, kFallbackTempo, static_cast<float>(sampleRate)));
     delayJumpPending = true;
-    const float mix = plainValue(kMix) * 0.01f;
-    mixSmoother.current = mixSmoother.target = mix;
-    const float feedback = plainValue(kFeedback) * 0.01f;
-    feedbackSmoother.current = feedbackSmoother.target = feedback;
-    const float volume = std::pow(10.0f, plainValue(kVolume) * 0.05f);
-    volumeSmoother.current = volumeSmoother.target = volume;
+    feedbackSmoother.jumpTo(percentGain(plainValue(kFeedback)));
+    mixSmoother.jumpTo(percentGain(plainValue(kMix)));
+    volumeSmoother.jumpTo(decibelGain(plainValue(kVolume)));
 
-    duckEnvelope = 0.0f;
-    holdPhase = 1.0f;  // the first lo-fi sample after a reset takes a fresh value
-    heldLeft = 0.0f;
-    heldRight = 0.0f;
+    duck.reset();
+    loFiHold.reset();
 }
 
 }  // namespace tovi

@@ -1,10 +1,10 @@
-// Small vectors of floats for the echo loop: the two wobbles as a Pair, the
-// four smoothers as a Quad, and a group of frames as Wide: eight where the
-// processor has 256-bit registers, four with 128-bit ones, one frame without
-// a vector unit. Every lane performs the same IEEE operation the scalar code
-// would, so not a bit changes; where the processor has no vector unit
-// (armhf's baseline), GCC simply emits the scalar operations for Pair and
-// Quad. The helpers take float as well, so one formula serves both.
+// Small vectors of floats for the fast echo loop: the two wobbles as a Pair,
+// the four smoothers as a Quad, and a group of frames as Wide: eight where
+// the processor has 256-bit registers, four with 128-bit ones (the fast loop
+// is built only where there is a vector unit). Every lane performs the same
+// IEEE operation the scalar code would, so not a bit changes. The helpers
+// take float as well, so the units' steps serve the reference loop (one
+// frame) and the fast loop (a group) with one formula.
 #pragma once
 
 #include <cmath>
@@ -29,13 +29,10 @@ typedef int32_t WideBits __attribute__((vector_size(32)));
 #elif defined(__SSE2__) || defined(__ARM_NEON)
 typedef Quad Wide;
 typedef int32_t WideBits __attribute__((vector_size(16)));
-#else
-// Without a vector unit (armhf's baseline) a group is one frame: lanes the
-// compiler would take apart one by one only cost moves.
-typedef float Wide;
-typedef int32_t WideBits;
 #endif
+#if defined(__SSE2__) || defined(__ARM_NEON)
 constexpr int32_t kWide = static_cast<int32_t>(sizeof(Wide) / sizeof(float));
+#endif
 
 inline namespace TOVI_ISA {
 
@@ -52,6 +49,7 @@ inline void store(float* to, Lanes lanes) {
     std::memcpy(to, &lanes, sizeof lanes);
 }
 
+#if defined(__SSE2__) || defined(__ARM_NEON)
 // body(Wide{}, k) for each whole group of the first frames, then
 // body(float{}, k) for each frame left over: one body, written for any lane
 // type, serves both.
@@ -61,6 +59,7 @@ inline void inGroups(int32_t frames, Body body) {
     for (; k + kWide <= frames; k += kWide) body(Wide{}, k);
     for (; k < frames; ++k) body(0.0f, k);
 }
+#endif
 
 inline float broadcast(float value, float) { return value; }
 
@@ -78,6 +77,12 @@ template <typename Lanes>
 inline Lanes magnitude(Lanes x) {
     typedef int32_t Bits __attribute__((vector_size(sizeof(Lanes))));
     return reinterpret_cast<Lanes>(reinterpret_cast<Bits>(x) & 0x7fffffff);
+}
+
+// Below lo gives lo, else above hi gives hi; a NaN passes through unchanged.
+template <typename T>
+inline T limited(T x, float lo, float hi) {
+    return x < lo ? broadcast(lo, x) : (x > hi ? broadcast(hi, x) : x);
 }
 
 #if defined(__SSE2__) || defined(__ARM_NEON)

@@ -34,7 +34,8 @@ struct ParameterRow {
 
 inline constexpr ParameterRow kParameters[kParameterCount] = {
     {"vol", "Volume", "dB", false, -24.0f, 6.0f, 0.0f, 1},
-    {"time", "Time", "", true, 0.0f, static_cast<float>(kRhythmCount - 1), 4.0f, 2},
+    {"time", "Time", "", true, 0.0f, static_cast<float>(kRhythmCount - 1),
+     static_cast<float>(rhythmIndex("1/8D")), 2},
     {"fb", "Feedback", "%", false, 0.0f, 110.0f, 50.0f, 0},
     {"mix", "Mix", "%", false, 0.0f, 100.0f, 40.0f, 0},
     {"age", "Age", "%", false, 0.0f, 100.0f, 50.0f, 0},

@@ -1,5 +1,5 @@
 // The factory programs: names and plain values in parameter order (Volume in
-// dB, Time as label index, the rest in percent).
+// dB, Time by its label, the rest in percent).
 #pragma once
 
 #include <cstdint>
@@ -15,12 +15,15 @@ struct ProgramRow {
 
 constexpr int32_t kProgramCount = 5;
 
+// A Time value by its label, as the musician reads it.
+constexpr float timeLabel(const char* label) { return static_cast<float>(rhythmIndex(label)); }
+
 inline constexpr ProgramRow kPrograms[kProgramCount] = {
-    {"Tovi Kelst", {0.0f, 4.0f, 50.0f, 40.0f, 50.0f, 50.0f, 35.0f}},
-    {"Tovi Quarter", {0.0f, 6.0f, 45.0f, 40.0f, 55.0f, 40.0f, 40.0f}},
-    {"Tovi Haze", {0.0f, 7.0f, 65.0f, 45.0f, 70.0f, 70.0f, 30.0f}},
-    {"Tovi Slap", {0.0f, 0.0f, 20.0f, 35.0f, 45.0f, 35.0f, 0.0f}},
-    {"Tovi Dub Out", {0.0f, 4.0f, 90.0f, 50.0f, 60.0f, 60.0f, 20.0f}},
+    {"Tovi Kelst", {0.0f, timeLabel("1/8D"), 50.0f, 40.0f, 50.0f, 50.0f, 35.0f}},
+    {"Tovi Quarter", {0.0f, timeLabel("1/4"), 45.0f, 40.0f, 55.0f, 40.0f, 40.0f}},
+    {"Tovi Haze", {0.0f, timeLabel("1/4D"), 65.0f, 45.0f, 70.0f, 70.0f, 30.0f}},
+    {"Tovi Slap", {0.0f, timeLabel("Slap"), 20.0f, 35.0f, 45.0f, 35.0f, 0.0f}},
+    {"Tovi Dub Out", {0.0f, timeLabel("1/8D"), 90.0f, 50.0f, 60.0f, 60.0f, 20.0f}},
 };
 
 // Every value inside its parameter's range, Time a whole label index, and

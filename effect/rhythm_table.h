@@ -23,6 +23,19 @@ inline constexpr Rhythm kRhythms[kRhythmCount] = {
     {"1/4T", 0.66667f}, {"1/4", 1.0f},   {"1/4D", 1.5f},     {"1/2", 2.0f},
 };
 
+constexpr bool sameText(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+// The index of a label, for tables that name a Time by its text; a label
+// that is not there stops the build where the table is a constant.
+constexpr int32_t rhythmIndex(const char* label) {
+    for (int32_t k = 0; k < kRhythmCount; ++k)
+        if (sameText(kRhythms[k].label, label)) return k;
+    throw "no such Time label";
+}
+
 // A row left out would leave a null label at the end.
 constexpr bool everyRhythmLabelled() {
     for (const Rhythm& rhythm : kRhythms)

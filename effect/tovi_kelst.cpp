@@ -31,7 +31,7 @@ kzu::Parameter describe(const ParameterRow& row) {
 
 }  // namespace
 
-ToviKelst::ToviKelst(bool baselineOnly) : echoLoop(chooseEchoLoop(baselineOnly)) {
+ToviKelst::ToviKelst(EchoPath path) : echoLoop(chooseEchoLoop(path)) {
     name = kEffectName;
     vendor = kVendorName;
     uniqueId = kUniqueId;

@@ -16,20 +16,6 @@ namespace tovi {
 // Delay in samples for label index k at tempo B and rate r.
 float delayTimeSamples(int32_t k, float tempo, float rate);
 
-// The [7/6] rational tanh, clamped to +-1 past 4.97.
-float softClip(float x);
-
-// Coefficient of a one-pole smoother with time constant seconds at rate.
-float smoothingCoefficient(float rate, float seconds);
-
-// The delay line for a rate: its length, a power of two of at least 16, and
-// the farthest a tap may reach. 64-bit, so a caller sees where int32 ends.
-struct DelayLineSize {
-    int64_t length;
-    int64_t maxDelay;
-};
-DelayLineSize delayLineSize(double rate);
-
 // What a block's parameters, rate and tempo make of the engine's targets and
 // coefficients, and the loop's block values that depend on nothing else.
 struct BlockSettings {
@@ -44,9 +30,8 @@ struct BlockSettings {
 
 class ToviKelst : public kzu::Plugin, public EchoEngine {
 public:
-    // baselineOnly keeps this instance on the loop built for every processor
-    // of the architecture (the tests' way to run both copies of it).
-    explicit ToviKelst(bool baselineOnly = false);
+    // The tests choose another path than the fastest to compare the loops.
+    explicit ToviKelst(EchoPath path = EchoPath::Fastest);
     ~ToviKelst() override;
 
     void prepare(double sampleRate, int32_t maximumBlockSize) override;

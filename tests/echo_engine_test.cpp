@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "echo_dsp.h"
 #include "sample_rate_limit.h"
+#include "saturator.h"
 #include "tovi_kelst.h"
 
 namespace {
@@ -78,11 +78,9 @@ TEST(EchoEngine, PrepareSetsRateDependentCoefficients) {
     EXPECT_NEAR(echo.mixSmoother.coefficient, 1.1331e-3f, 1e-7f);
     EXPECT_EQ(echo.feedbackSmoother.coefficient, echo.mixSmoother.coefficient);
     EXPECT_EQ(echo.volumeSmoother.coefficient, echo.mixSmoother.coefficient);
-    EXPECT_NEAR(echo.duckAttack, 7.530e-3f, 1e-6f);
-    EXPECT_NEAR(echo.duckRelease, 1.0307e-4f, 5e-8f);
-    EXPECT_EQ(echo.slowModulator.frequency, 0.55f);
+    EXPECT_NEAR(echo.duck.attack, 7.530e-3f, 1e-6f);
+    EXPECT_NEAR(echo.duck.release, 1.0307e-4f, 5e-8f);
     EXPECT_EQ(echo.slowModulator.increment, 0.55f / 44100.0f);
-    EXPECT_EQ(echo.fastModulator.frequency, 5.8f);
     EXPECT_EQ(echo.fastModulator.increment, 5.8f / 44100.0f);
 }
 
@@ -158,9 +156,9 @@ TEST(EchoEngine, ResetSetsSmoothersStraightToTheParameters) {
         EXPECT_EQ(echo.mixSmoother.current, 1.0f);
         EXPECT_EQ(echo.feedbackSmoother.current, 1.1f);
         EXPECT_EQ(echo.writeIndex, 0);
-        EXPECT_EQ(echo.duckEnvelope, 0.0f);
-        EXPECT_EQ(echo.holdPhase, 1.0f);
-        EXPECT_EQ(echo.heldLeft, 0.0f);
+        EXPECT_EQ(echo.duck.envelope, 0.0f);
+        EXPECT_EQ(echo.loFiHold.phase, 1.0f);
+        EXPECT_EQ(echo.loFiHold.left, 0.0f);
         EXPECT_EQ(echo.lowpassLeft.state, 0.0f);
         EXPECT_EQ(echo.highpassRight.state, 0.0f);
     }
@@ -176,18 +174,18 @@ TEST(EchoEngine, ResetClearsHistoryAndRestartsTheModulatorsApart) {
     echo.writeIndex = 77;
     echo.slowModulator.phase = 0.7f;
     echo.lowpassRight.state = 0.25f;
-    echo.duckEnvelope = 0.3f;
-    echo.heldRight = 0.1f;
-    echo.holdPhase = 0.2f;
+    echo.duck.envelope = 0.3f;
+    echo.loFiHold.right = 0.1f;
+    echo.loFiHold.phase = 0.2f;
     echo.reset();
     for (float sample : echo.delayLine) ASSERT_EQ(sample, 0.0f);
     EXPECT_EQ(echo.writeIndex, 0);
-    EXPECT_EQ(echo.slowModulator.next(), 0.0f);
-    EXPECT_NEAR(echo.fastModulator.next(), 0.96f, 1e-6f);  // 0.3 of a period ahead
+    EXPECT_EQ(tovi::wobble(echo.slowModulator), 0.0f);
+    EXPECT_NEAR(tovi::wobble(echo.fastModulator), 0.96f, 1e-6f);  // 0.3 of a period ahead
     EXPECT_EQ(echo.lowpassRight.state, 0.0f);
-    EXPECT_EQ(echo.duckEnvelope, 0.0f);
-    EXPECT_EQ(echo.heldRight, 0.0f);
-    EXPECT_EQ(echo.holdPhase, 1.0f);
+    EXPECT_EQ(echo.duck.envelope, 0.0f);
+    EXPECT_EQ(echo.loFiHold.right, 0.0f);
+    EXPECT_EQ(echo.loFiHold.phase, 1.0f);
 }
 
 TEST(EchoEngine, ResetBeforePrepareLeavesTheEmptyLineEmpty) {
@@ -291,7 +289,7 @@ TEST(EchoEngine, SmootherSnapsOnceWithinAMillionth) {
         smoother.current = c.current;
         smoother.target = c.target;
         smoother.coefficient = c.coefficient;
-        EXPECT_EQ(smoother.next(), c.expected) << c.current << " -> " << c.target;
+        EXPECT_EQ(tovi::glide(smoother), c.expected) << c.current << " -> " << c.target;
         EXPECT_EQ(smoother.current, c.expected);
     }
 }
@@ -300,22 +298,22 @@ TEST(EchoEngine, ModulatorRunsTwoParabolasLikeASine) {
     tovi::Modulator modulator;
     modulator.increment = 0.125f;
     const float expected[] = {0.0f, 0.75f, 1.0f, 0.75f, 0.0f, -0.75f, -1.0f, -0.75f, 0.0f, 0.75f};
-    for (float value : expected) EXPECT_EQ(modulator.next(), value);
+    for (float value : expected) EXPECT_EQ(tovi::wobble(modulator), value);
     EXPECT_EQ(modulator.phase, 0.25f);  // wrapped once, never reaches 1
 }
 
 TEST(EchoEngine, SoftClipFollowsTanhAndNeverPassesOne) {
-    EXPECT_EQ(tovi::softClip(0.0f), 0.0f);
-    EXPECT_EQ(tovi::softClip(4.98f), 1.0f);
-    EXPECT_EQ(tovi::softClip(-4.98f), -1.0f);
-    EXPECT_EQ(tovi::softClip(1e30f), 1.0f);
-    EXPECT_EQ(tovi::softClip(-std::numeric_limits<float>::infinity()), -1.0f);
+    EXPECT_EQ(tovi::saturate(0.0f), 0.0f);
+    EXPECT_EQ(tovi::saturate(4.98f), 1.0f);
+    EXPECT_EQ(tovi::saturate(-4.98f), -1.0f);
+    EXPECT_EQ(tovi::saturate(1e30f), 1.0f);
+    EXPECT_EQ(tovi::saturate(-std::numeric_limits<float>::infinity()), -1.0f);
     // Where the clamp takes over, the rational is already within 1e-6 of 1.
-    EXPECT_NEAR(tovi::softClip(4.97f), 1.0f, 1e-6f);
+    EXPECT_NEAR(tovi::saturate(4.97f), 1.0f, 1e-6f);
     for (float x = -8.0f; x <= 8.0f; x += 1.0f / 1024.0f) {
-        const float y = tovi::softClip(x);
+        const float y = tovi::saturate(x);
         ASSERT_LE(std::fabs(y), 1.0f) << x;
-        ASSERT_EQ(tovi::softClip(-x), -y) << x;
+        ASSERT_EQ(tovi::saturate(-x), -y) << x;
         // Single-precision close to tanh where it matters, never far off.
         const double tolerance = std::fabs(x) < 2.0f ? 3e-7 : 1e-4;
         ASSERT_NEAR(y, std::tanh(static_cast<double>(x)), tolerance) << x;

@@ -1,0 +1,40 @@
+// A glide of one control towards its block's target: the delay (in samples,
+// slowly, so a tempo change bends the pitch like tape) and feedback, mix and
+// volume (quickly, against zipper noise).
+#pragma once
+
+#include "echo_constants.h"
+#include "lanes.h"
+
+namespace tovi {
+
+// Coefficient of a one-pole glide with a time constant of seconds at rate.
+float smoothingCoefficient(float rate, float seconds);
+
+struct Smoother {
+    float current = 0.0f;
+    float target = 0.0f;
+    float coefficient = 1.0f;
+
+    void prepare(float rate, float seconds) { coefficient = smoothingCoefficient(rate, seconds); }
+    // Straight to a value, no glide.
+    void jumpTo(float value) { current = target = value; }
+};
+
+inline namespace TOVI_ISA {
+
+// Covers coefficient of the remaining distance; lands once within kGlideSnap.
+template <typename T>
+inline T smoothingStep(T current, T target, T coefficient) {
+    current = current + coefficient * (target - current);
+    return magnitude(target - current) < kGlideSnap ? target : current;
+}
+
+// One frame of the glide: the value for this frame.
+inline float glide(Smoother& smoother) {
+    smoother.current = smoothingStep(smoother.current, smoother.target, smoother.coefficient);
+    return smoother.current;
+}
+
+}  // namespace TOVI_ISA
+}  // namespace tovi
