@@ -1,7 +1,6 @@
 // tovikelst-render: runs a VST 2 effect, Tovi Kelst by default, offline over
 // a sound file, as a host would run it live, and writes the result.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -23,9 +22,11 @@
 #include "progress_bar.h"
 #include "render_error.h"
 #include "render_options.h"
+#include "sample_rate_limit.h"
 #include "sound_file.h"
 #include "tempo_rule.h"
 #include "vst_host.h"
+#include "write_target.h"
 
 using namespace render;
 using kzuhost::displayWithUnit;
@@ -48,11 +49,37 @@ using ShownValues = std::map<int32_t, std::string>;
 // The render writes through a temporary file and a rename, which would
 // replace the input if both names led to the same file.
 void refuseSameFile(const std::string& input, const std::string& output) {
-    struct stat in;
-    struct stat out;
-    if (::stat(input.c_str(), &in) == 0 && ::stat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
-        in.st_ino == out.st_ino)
+    if (sameFile(input, output))
         throw usageError("the output '" + output + "' is the input file; choose another name");
+}
+
+// A state is saved over nothing but an earlier state: never over the
+// sounds of this run, nor over a file that holds anything else.
+void refuseStateTarget(const WriteTarget& state, const RenderOptions& options) {
+    const std::string quoted = "the state file '" + options.saveState + "'";
+    if (!options.input.empty() && sameFile(options.saveState, options.input))
+        throw usageError(quoted + " is the input file; choose another name");
+    if (!options.output.empty() && sameFile(options.saveState, options.output))
+        throw usageError(quoted + " is the output file; choose another name");
+    if (state.stream) throw usageError(quoted + " is a device or FIFO, not a file; choose a file name");
+}
+
+void refuseForeignState(const WriteTarget& state, const kzuhost::Library& library, const std::string& named) {
+    if (state.exists && !holdsStateOf(library, state.path))
+        throw usageError("the state file '" + named +
+                         "' exists and holds no state of this plug-in, so it is not replaced; choose another"
+                         " name");
+}
+
+// The plug-in keeps running at its last rate when it refuses one, which
+// here would be a render at the wrong rate.
+void refuseSampleRate(kzuhost::Instance& instance, const InputSound& input, const std::string& path) {
+    if (instance.effect()->uniqueID != tovi::kUniqueId || kzu::acceptableSampleRate(input.sampleRate()))
+        return;
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%.0f", kzu::kMaximumSampleRate);
+    throw RenderError("input '" + path + "' is at " + std::to_string(input.sampleRate()) + " Hz; " +
+                      instance.effectName() + " runs at sample rates up to " + limit + " Hz");
 }
 
 std::string baseName(const std::string& path) {
@@ -74,7 +101,15 @@ void printSettings(kzuhost::Instance& instance, const RenderOptions& options, in
                    const ShownValues& shown, bool rendering) {
     std::string line = instance.effectName();
     if (program >= 0) line += ", program " + std::to_string(program) + " \"" + instance.programName() + "\"";
-    if (rendering) line += options.tempo ? ", " + tempoText(*options.tempo) : ", no tempo";
+    if (rendering) {
+        if (options.tempo)
+            line += ", " + tempoText(*options.tempo);
+        else if (instance.effect()->uniqueID == tovi::kUniqueId)
+            line +=
+                ", no tempo given: the echo runs at " + tempoText(static_cast<double>(tovi::kFallbackTempo));
+        else
+            line += ", no tempo";
+    }
     std::printf("%s\n", line.c_str());
     const int32_t count = instance.effect()->numParams;
     if (count < 1 || count > kMaximumSummarisedParameters) return;
@@ -103,9 +138,16 @@ void printReport(const RenderReport& report, const InputSound& input, const Rend
                 seconds(outSeconds).c_str(), seconds(inSeconds).c_str(), seconds(tailSeconds).c_str(),
                 decibelsText(report.output.peak()).c_str(), decibelsText(report.output.rms()).c_str());
     const double processed = static_cast<double>(report.processedFrames) / rate;
-    if (report.wallSeconds > 0.0)
-        std::printf("rendered %s in %s: %.1fx realtime\n", seconds(processed).c_str(),
-                    seconds(report.wallSeconds).c_str(), processed / report.wallSeconds);
+    std::string line = "rendered in " + seconds(report.wallSeconds);
+    if (report.wallSeconds > 0.0) {
+        char speed[48];
+        std::snprintf(speed, sizeof speed, ", %.1fx realtime", processed / report.wallSeconds);
+        line += speed;
+    }
+    if (report.silenceLeftOut > 0)
+        line += "; the " + seconds(static_cast<double>(report.silenceLeftOut) / rate) +
+                " of silence after the last echo were left out";
+    std::printf("%s\n", line.c_str());
 }
 
 void warn(const std::string& text) { std::fprintf(stderr, "%s: warning: %s\n", kToolName, text.c_str()); }
@@ -197,10 +239,16 @@ int run(const std::vector<std::string>& arguments, const std::string& toolPath) 
     OutputFormat format = OutputFormat::Wav24;
     std::unique_ptr<InputSound> input;
     if (rendering) {
+        resolveWriteTarget(options.output, "the output", "out.wav");
         format = resolveOutputFormat(options.format, options.output);
         refuseSameFile(options.input, options.output);
-        input.reset(new InputSound(options.input));
     }
+    WriteTarget stateTarget;
+    if (!options.saveState.empty()) {
+        stateTarget = resolveWriteTarget(options.saveState, "the state file", "sound.state");
+        refuseStateTarget(stateTarget, options);
+    }
+    if (rendering) input.reset(new InputSound(options.input));
 
     const std::string pluginPath =
         options.plugin.empty() ? locateOwnPlugin(toolPath) : locatePlugin(options.plugin);
@@ -209,8 +257,10 @@ int run(const std::vector<std::string>& arguments, const std::string& toolPath) 
     if (!library) throw RenderError("cannot load plug-in: " + error);
     std::unique_ptr<kzuhost::Instance> instance = kzuhost::Instance::create(*library, error);
     if (!instance) throw RenderError(error);
+    if (!options.saveState.empty()) refuseForeignState(stateTarget, *library, options.saveState);
 
     instance->dispatch(effOpen);
+    if (rendering) refuseSampleRate(*instance, *input, options.input);
     instance->setSampleRate(rendering ? input->sampleRate() : kDefaultSampleRate);
     instance->setBlockSize(options.blockSize);
     int32_t program = -1;
@@ -234,7 +284,7 @@ int run(const std::vector<std::string>& arguments, const std::string& toolPath) 
         return 0;
     }
     if (!rendering) {
-        const size_t bytes = saveStateFile(*instance, options.saveState);
+        const size_t bytes = saveStateFile(*instance, stateTarget.path);
         if (!options.quiet) {
             printSettings(*instance, options, program, shown, false);
             printStateSaved(options.saveState, bytes);
@@ -268,7 +318,7 @@ int run(const std::vector<std::string>& arguments, const std::string& toolPath) 
 
     if (interrupted != 0) throw interruption(interrupted);
     // A state that cannot be saved fails the run before the output gets its name.
-    const size_t stateBytes = options.saveState.empty() ? 0 : saveStateFile(*instance, options.saveState);
+    const size_t stateBytes = options.saveState.empty() ? 0 : saveStateFile(*instance, stateTarget.path);
     output.commit();
     if (!options.quiet) {
         printReport(report, *input, options, format, outputChannels);

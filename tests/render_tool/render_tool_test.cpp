@@ -16,8 +16,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "held_back_audio.h"
 #include "name_match.h"
 #include "progress_bar.h"
 #include "render_error.h"
@@ -70,6 +72,9 @@ TEST(RenderOptions, defaultsLeaveTempoAndTailToTheRender) {
     // The ends of the followed tempos are taken.
     EXPECT_EQ(parse({"a", "b", "--tempo", "1.01"}).tempo.value_or(0.0), 1.01);
     EXPECT_EQ(parse({"a", "b", "--tempo", "998.9"}).tempo.value_or(0.0), 998.9);
+    // Formats in any case, as program and parameter names.
+    EXPECT_EQ(parse({"a", "b", "--format", "WAV32F"}).format, render::OutputFormat::WavFloat);
+    EXPECT_EQ(parse({"a", "b", "--format", "Flac"}).format, render::OutputFormat::Flac);
 }
 
 TEST(RenderOptions, modesWithoutSoundFiles) {
@@ -190,6 +195,30 @@ TEST(TailGate, capEndsANeverEndingTail) {
     std::vector<float> quiet(20, 0.0f);
     quiet[5] = std::nanf("");
     EXPECT_EQ(nanGate.add(quiet.data(), 20, 1), 6);
+}
+
+// Far more frames than its memory holds come out whole and in order, again
+// after a release, whatever the blocks they came in.
+TEST(HeldBackAudio, aTailLongerThanItsMemoryComesBackWholeAndInOrder) {
+    render::HeldBackAudio held(2, 40 * sizeof(float));  // 20 frames in memory
+    std::vector<float> out;
+    const auto collect = [&](const float* frames, int64_t count) {
+        out.insert(out.end(), frames, frames + 2 * count);
+    };
+    float next = 0.0f;
+    for (int round = 0; round < 2; ++round) {
+        for (int64_t block : {7, 13, 64, 1, 100}) {
+            std::vector<float> frames;
+            for (int64_t i = 0; i < 2 * block; ++i) frames.push_back(next++);
+            held.append(frames.data(), block);
+        }
+        EXPECT_EQ(held.frames(), 185);
+        EXPECT_EQ(held.spilledFrames(), 165);
+        held.release(collect);
+        EXPECT_EQ(held.frames(), 0);
+    }
+    ASSERT_EQ(out.size(), 740u);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], static_cast<float>(i));
 }
 
 // ---------------------------------------------------------------- the tool
@@ -314,6 +343,17 @@ TEST_F(RenderToolTest, readsTheUsualFormatsAndWritesTheThreeItPromises) {
         EXPECT_EQ(out.frames(), 4410) << c.input;
         EXPECT_NE(result.out.find("peak"), std::string::npos);
         EXPECT_NE(result.out.find("x realtime"), std::string::npos);
+        // Read without a word of complaint by the other tools too.
+        if (std::system("command -v sox >/dev/null") == 0) {
+            const std::string command = "sox '" + path(c.output) + "' -n 2>&1";
+            std::FILE* sox = ::popen(command.c_str(), "r");
+            ASSERT_NE(sox, nullptr);
+            char said[512] = {};
+            const size_t length = std::fread(said, 1, sizeof said - 1, sox);
+            EXPECT_EQ(::pclose(sox), 0);
+            EXPECT_EQ(std::string(said, length), "")
+                << c.output << " as " << (c.formatOption ? c.formatOption : "named");
+        }
         ::unlink(path(c.output).c_str());
     }
 }
@@ -369,6 +409,24 @@ TEST_F(RenderToolTest, defaultTailRingsOutAndDropsTheSilentEnd) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(readSound(path("long.wav")).frames(), 4410 + 30 * 44100);
     EXPECT_NE(result.err.find("had not died away after 30 s"), std::string::npos) << result.err;
+}
+
+// At 400 kHz the silence held back after the echoes outgrows the memory it
+// may take: the render that rings out until quiet is still, frame for frame,
+// the render of the same length asked with --tail.
+TEST_F(RenderToolTest, aHighRatesTailIsHeldBackWithoutLosingAFrame) {
+    constexpr int kRate = 400000;
+    writeClick("click.wav", kRate, 0.1, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    ToolRun result = run({"click.wav", "quiet.wav", "--program", "slap", "--format", "wav32f"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Sound quiet = readSound(path("quiet.wav"));
+    const int64_t tail = quiet.frames() - kRate / 10;
+    ASSERT_GT(tail, 0);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(tail) / kRate);
+    result = run({"click.wav", "fixed.wav", "--program", "slap", "--format", "wav32f", "--tail", seconds});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(readSound(path("fixed.wav")).samples == quiet.samples);
 }
 
 TEST_F(RenderToolTest, stateSavedWithTheSettingsComesBackInAnotherRun) {
@@ -429,9 +487,21 @@ TEST_F(RenderToolTest, refusalsLeaveNothingBehind) {
         junk << "not a library\n";
     }
     ASSERT_EQ(::symlink("in.wav", path("link.wav").c_str()), 0);
+    ASSERT_EQ(::link(path("in.wav").c_str(), path("hard.wav").c_str()), 0);
     ASSERT_EQ(::mkdir(path("folder").c_str(), 0755), 0);
     writeSound(path("empty.wav"), Sound(), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    writeClick("kept.wav", 44100, 0.1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_EQ(::chmod(path("kept.wav").c_str(), 0444), 0);
+    // A header that claims a gigahertz: past any rate Tovi Kelst runs at.
+    writeClick("fast.wav", 44100, 0.1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    {
+        std::fstream fast(path("fast.wav"), std::ios::in | std::ios::out | std::ios::binary);
+        const char rate[8] = {0, -54, -102, 59, 0, -108, 53, 119};  // 1e9 Hz, 2e9 bytes/s, little-endian
+        fast.seekp(24);
+        fast.write(rate, sizeof rate);
+    }
     const std::string input = readText(path("in.wav"));
+    const std::string kept = readText(path("kept.wav"));
     const std::vector<std::string> before = folderEntries();
 
     struct Case {
@@ -471,6 +541,28 @@ TEST_F(RenderToolTest, refusalsLeaveNothingBehind) {
          "cannot write 'folder/none/s.state'"},
         {{"in.wav", "out.wav", "--tempo", "-3"}, 2, "--tempo takes beats per minute"},
         {{"empty.wav", "out.wav"}, 1, "input 'empty.wav' holds no audio (0 frames)"},
+        {{"in.wav", "folder"}, 2, "the output 'folder' is a folder; give the name of a file in it"},
+        {{"in.wav", "kept.wav"}, 2, "the output 'kept.wav' has no write permission, so it is not replaced"},
+        {{"in.wav", "hard.wav"}, 2, "is the input file"},
+        // The state may replace nothing but an earlier state.
+        {{"in.wav", "out.wav", "--save-state", "in.wav"}, 2, "the state file 'in.wav' is the input file"},
+        {{"in.wav", "out.wav", "--save-state", "hard.wav"}, 2, "the state file 'hard.wav' is the input file"},
+        {{"in.wav", "out.wav", "--save-state", "./out.wav"},
+         2,
+         "the state file './out.wav' is the output file"},
+        {{"in.wav", "out.wav", "--save-state", "notes.txt"},
+         2,
+         "the state file 'notes.txt' exists and holds no state of this plug-in"},
+        {{"--save-state", "empty.wav"}, 2, "the state file 'empty.wav' exists and holds no state"},
+        {{"--save-state", "/dev/null"}, 2, "is a device or FIFO, not a file"},
+        {{"--save-state", "folder"}, 2, "the state file 'folder' is a folder"},
+        // Nothing read without bound.
+        {{"in.wav", "out.wav", "--load-state", "/dev/zero"},
+         1,
+         "state '/dev/zero' is larger than 16777216 bytes"},
+        {{"fast.wav", "out.wav"},
+         1,
+         "input 'fast.wav' is at 1000000000 Hz; Tovi Kelst runs at sample rates up to 346368320 Hz"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -482,6 +574,8 @@ TEST_F(RenderToolTest, refusalsLeaveNothingBehind) {
         EXPECT_EQ(folderEntries(), before) << joined;
     }
     EXPECT_EQ(readText(path("in.wav")), input);
+    EXPECT_EQ(readText(path("kept.wav")), kept);
+    EXPECT_EQ(readText(path("notes.txt")), "not a sound\n");
 }
 
 // A failed render leaves an earlier file of the same name as it was.
@@ -503,6 +597,127 @@ TEST_F(RenderToolTest, failedRenderKeepsTheOldOutput) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << "an ordinary new file, not the private temporary one";
+}
+
+// A disk that fills at any point of the writing, for every kind of file the
+// tool writes: the run fails and leaves the folder as it was. libsndfile's
+// FLAC writer once lost such a failure and left a short file as success.
+TEST_F(RenderToolTest, aDiskThatFillsFailsTheRunAndLeavesNothing) {
+    Sound noise;
+    noise.rate = 44100;
+    uint32_t seed = 1;
+    for (int i = 0; i < 44100; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        noise.samples.push_back(static_cast<float>(seed >> 8) / 16777216.0f - 0.5f);
+    }
+    writeSound(path("in.wav"), noise, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* written;
+    } const cases[] = {
+        {{"in.wav", "out.wav", "--tail", "0.5"}, "out.wav"},
+        {{"in.wav", "out.wav", "--tail", "0.5", "--format", "wav32f"}, "out.wav"},
+        {{"in.wav", "out.flac", "--tail", "0.5"}, "out.flac"},
+        {{"in.wav", "out.flac", "--program", "dub"}, "out.flac"},  // through the held-back tail
+        {{"--save-state", "s.state"}, "s.state"},
+    };
+    // The preloaded library meets a sanitizer's runtime, which wants to come first.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string asan =
+        std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& argument : c.arguments) joined += argument + " ";
+        ASSERT_EQ(run(c.arguments).status, 0) << joined;
+        const size_t size = readText(path(c.written)).size();
+        ::unlink(path(c.written).c_str());
+        const std::vector<std::string> before = folderEntries();
+        for (size_t budget : {size_t{0}, size_t{30}, size / 2, size - 1}) {
+            const ToolRun full =
+                runTool(KZU_RENDER_TOOL, c.arguments,
+                        {"LD_PRELOAD=" KZU_FULL_DISK, "KZU_FULL_DISK_AFTER=" + std::to_string(budget), asan});
+            EXPECT_EQ(full.status, 1) << joined << budget << "\n" << full.err;
+            EXPECT_NE(full.err.find("cannot write '" + std::string(c.written) + "'"), std::string::npos)
+                << joined << budget << "\n"
+                << full.err;
+            EXPECT_EQ(folderEntries(), before) << joined << budget;
+        }
+    }
+}
+
+// Devices and FIFOs are written into, never replaced; a symbolic link leads
+// to the file replaced and stays; a replaced file keeps its permissions; any
+// name the folder takes works, however long.
+TEST_F(RenderToolTest, theOutputsNameLeadsToTheFileItNames) {
+    writeClick("in.wav", 44100, 0.1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_EQ(::mkdir(path("takes").c_str(), 0755), 0);
+    writeClick("takes/old.wav", 44100, 0.5, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_EQ(::symlink("takes/old.wav", path("latest.wav").c_str()), 0);
+    ASSERT_EQ(::symlink("takes/new.flac", path("next.flac").c_str()), 0);  // dangling until written
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0644), 0);
+    {
+        std::ofstream shared(path("shared.wav"));
+        shared << "an earlier take";
+    }
+    ASSERT_EQ(::chmod(path("shared.wav").c_str(), 0640), 0);
+    const std::string longest = std::string(251, 'a') + ".wav";
+    const std::string state = std::string(249, 's') + ".state";
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* said;
+    } const cases[] = {
+        {{"in.wav", "/dev/null", "--format", "wav24"}, 0, ""},
+        {{"in.wav", "/dev/full", "--format", "flac"}, 1, "cannot write '/dev/full': "},
+        {{"in.wav", "pipe", "--format", "wav24"},
+         2,
+         "the output 'pipe' is a FIFO, and wav24 cannot be streamed"},
+        {{"in.wav", "latest.wav"}, 0, ""},
+        {{"in.wav", "next.flac"}, 0, ""},
+        {{"in.wav", "shared.wav"}, 0, ""},
+        {{"in.wav", longest, "--save-state", state}, 0, ""},
+        {{"in.wav", std::string(240, 'b') + ".flac"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& argument : c.arguments) joined += argument + " ";
+        const ToolRun result = run(c.arguments);
+        EXPECT_EQ(result.status, c.status) << joined << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.said), std::string::npos) << joined << "\n" << result.err;
+    }
+    struct stat status;
+    for (const char* device : {"/dev/null", "/dev/full"}) {
+        ASSERT_EQ(::lstat(device, &status), 0);
+        EXPECT_TRUE(S_ISCHR(status.st_mode)) << device;
+    }
+    ASSERT_EQ(::lstat(path("pipe").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    for (const char* link : {"latest.wav", "next.flac"}) {
+        ASSERT_EQ(::lstat(path(link).c_str(), &status), 0);
+        EXPECT_TRUE(S_ISLNK(status.st_mode)) << link;
+    }
+    EXPECT_EQ(readSound(path("takes/old.wav")).channels, 2) << "the render, where the old take was";
+    EXPECT_EQ(readSound(path("takes/new.flac")).channels, 2);
+    ASSERT_EQ(::stat(path("shared.wav").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    EXPECT_EQ(readSound(path("shared.wav")).channels, 2);
+    EXPECT_EQ(readSound(path(longest)).channels, 2);
+    EXPECT_EQ(readText(path(state)).substr(0, 4), "KZUP");
+    EXPECT_EQ(run({"in.wav", "again.wav", "--save-state", state}).status, 0) << "a state replaces a state";
+    for (const std::string& name : folderEntries())
+        EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
+
+    // A FIFO takes a FLAC stream as it comes.
+    std::string streamed;
+    std::thread reader([&] { streamed = readText(path("pipe")); });
+    const ToolRun result = run({"in.wav", "pipe", "--format", "flac", "--tail", "0"});
+    // A tool that never opened the FIFO leaves the reader waiting for a writer.
+    const int unblock = ::open(path("pipe").c_str(), O_WRONLY | O_NONBLOCK);
+    if (unblock >= 0) ::close(unblock);
+    reader.join();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(streamed.substr(0, 4), "fLaC");
 }
 
 TEST_F(RenderToolTest, helpNamesEveryOption) {
@@ -543,6 +758,9 @@ TEST_F(RenderToolTest, summaryLengthsAreTheFilesLengths) {
         if (*c.expected != '\0') {
             EXPECT_STREQ(expected, c.expected);
         }
+        // Rendered and not written: the silence after the echoes, said so.
+        const size_t silence = result.out.find(" of silence after the last echo were left out");
+        EXPECT_EQ(silence != std::string::npos, *c.expected == '\0') << result.out;
     }
 }
 
@@ -593,6 +811,7 @@ TEST_F(RenderToolTest, saysWhatItDidWithUnusualInputsAndSettings) {
          "note: Mix 0.5 is taken as 0.5 %; for 50 % write Mix=50",
          "Mix 0.5 %"},
         {{"click.wav", "out.wav", "--tail", "0", "--set", "Mix=50%"}, "", "Mix 50 %"},
+        {{"click.wav", "out.wav", "--tail", "0"}, "", "Tovi Kelst, no tempo given: the echo runs at 120 BPM"},
     };
     for (const Case& c : cases) {
         std::string joined;

@@ -92,7 +92,9 @@ protected:
         return names;
     }
 
-    ToolRun runTool(const char* tool, const std::vector<std::string>& arguments) const {
+    // environment: NAME=VALUE settings added to the tool's own.
+    ToolRun runTool(const char* tool, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& environment = {}) const {
         ToolRun result;
         const std::string outPath = path(".stdout");
         const std::string errPath = path(".stderr");
@@ -103,6 +105,7 @@ protected:
             ::dup2(out, STDOUT_FILENO);
             ::dup2(err, STDERR_FILENO);
             if (::chdir(folder_.c_str()) != 0) ::_exit(126);
+            for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(tool));
             for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

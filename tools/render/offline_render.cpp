@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "held_back_audio.h"
 #include "host_clock.h"
 #include "render_error.h"
 #include "tail_gate.h"
@@ -117,7 +118,7 @@ RenderReport renderOffline(kzuhost::Instance& instance, InputSound& input, Outpu
     const int64_t fixedTail = settings.tailSeconds ? std::llround(*settings.tailSeconds * rate) : -1;
     TailGate gate(std::llround(kTailSilenceSeconds * rate), std::llround(kTailCapSeconds * rate),
                   kTailThreshold);
-    std::vector<float> heldBack;  // tail frames not yet known to be worth keeping
+    HeldBackAudio heldBack(outputChannels);  // tail frames not yet known to be worth keeping
     int64_t tailFrames = 0;
     bool inputDone = false;
     const int64_t expectedInput = input.frames();
@@ -158,12 +159,18 @@ RenderReport renderOffline(kzuhost::Instance& instance, InputSound& input, Outpu
             tailFrames += wanted;
             finished = tailFrames >= fixedTail;
         } else if (inputDone && tailPart > 0) {
-            heldBack.insert(heldBack.end(), tail, tail + tailPart * outputChannels);
+            const int64_t heldBefore = gate.held();
             const int64_t release = gate.add(tail, tailPart, outputChannels);
-            stage.write(heldBack.data(), release);
-            heldBack.erase(heldBack.begin(), heldBack.begin() + release * outputChannels);
+            int64_t fresh = 0;  // frames of this block released with the held ones
+            if (release > 0) {
+                heldBack.release([&](const float* frames, int64_t count) { stage.write(frames, count); });
+                fresh = release - heldBefore;
+                stage.write(tail, fresh);
+            }
+            heldBack.append(tail + fresh * outputChannels, tailPart - fresh);
             finished = gate.finished();
             report.tailCapped = finished && gate.seen() >= std::llround(kTailCapSeconds * rate);
+            if (finished) report.silenceLeftOut = gate.held();
         }
         const int64_t inputLength =
             inputDone ? report.inputFrames : std::max(expectedInput, report.inputFrames);

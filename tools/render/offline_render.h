@@ -38,6 +38,7 @@ struct RenderReport {
     int64_t nonFiniteSamples = 0;
     int64_t inputNonFiniteSamples = 0;
     bool tailCapped = false;
+    int64_t silenceLeftOut = 0;  // frames after the last audible one, rendered and not written
 };
 
 // The instance must be set to the input's sample rate and switched on.

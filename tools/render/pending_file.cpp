@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -65,10 +66,27 @@ std::string temporaryPrefix(const std::string& target) {
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     // Hidden, beside the target so the rename stays on one file system, and
     // with no sound file's extension at the end.
-    return folder + "." + base + ".partial-";
+    const std::string suffix = ".partial-";
+    const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    const size_t nameMax = longest > 0 ? static_cast<size_t>(longest) : 255;
+    if (1 + base.size() + suffix.size() + kUniqueCharacters <= nameMax) return folder + "." + base + suffix;
+    // FNV-1a: two long names that start alike still get prefixes of their own.
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : base) hash = (hash ^ c) * 16777619u;
+    char mark[16];
+    std::snprintf(mark, sizeof mark, "~%08x", hash);
+    size_t keep = nameMax - 1 - std::strlen(mark) - suffix.size() - kUniqueCharacters;
+    // Cut between characters, not inside one of UTF-8's.
+    while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+    return folder + "." + base.substr(0, keep) + mark + suffix;
 }
 
 PendingFile::PendingFile(const std::string& target) : target_(target) {
+    struct stat replaced;
+    if (::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+        mode_ = replaced.st_mode & 0777;
+    else
+        mode_ = 0666 & ~currentUmask();
     removedLeftovers_ = removeLeftovers(target);
     std::string pattern = temporaryPrefix(target) + std::string(kUniqueCharacters, 'X');
     descriptor_ = ::mkostemp(&pattern[0], O_CLOEXEC);
@@ -88,11 +106,19 @@ PendingFile::~PendingFile() {
     if (descriptor_ >= 0) ::close(descriptor_);
 }
 
+void PendingFile::sync() {
+    if (::fsync(descriptor_) != 0) throw RenderError("cannot write '" + target_ + "': " + reason());
+    // Network file systems report a failed write at close; closing a
+    // duplicate hears it while the lock holds.
+    const int duplicate = ::dup(descriptor_);
+    if (duplicate < 0 || ::close(duplicate) != 0)
+        throw RenderError("cannot write '" + target_ + "': " + reason());
+}
+
 void PendingFile::commit() {
-    // mkstemp makes the file private; the result gets what any new file gets.
-    const mode_t mode = 0666 & ~currentUmask();
-    if (::fsync(descriptor_) != 0 || ::fchmod(descriptor_, mode) != 0 ||
-        ::rename(temporary_.c_str(), target_.c_str()) != 0)
+    sync();
+    // mkstemp makes the file private.
+    if (::fchmod(descriptor_, mode_) != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0)
         throw RenderError("cannot write '" + target_ + "': " + reason());
     committed_ = true;
     ::close(descriptor_);
@@ -108,22 +134,38 @@ void writeFileAtomically(const std::string& path, const std::vector<uint8_t>& by
         if (count <= 0) throw RenderError("cannot write '" + path + "': " + reason());
         written += static_cast<size_t>(count);
     }
+    file.sync();
+    if (readWholeFile(file.temporaryPath(), "back", bytes.size()) != bytes)
+        throw RenderError("cannot write '" + path + "': the file does not read back as written");
     file.commit();
 }
 
-std::vector<uint8_t> readWholeFile(const std::string& path, const char* what) {
+std::vector<uint8_t> readWholeFile(const std::string& path, const char* what, size_t limit) {
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     if (stream == nullptr)
         throw RenderError(std::string("cannot read ") + what + " '" + path + "': " + reason());
+    auto tooLarge = [&]() {
+        return RenderError(std::string(what) + " '" + path + "' is larger than " + std::to_string(limit) +
+                           " bytes");
+    };
+    struct stat status;
+    if (::fstat(::fileno(stream), &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<uint64_t>(status.st_size) > limit) {
+        std::fclose(stream);
+        throw tooLarge();
+    }
     std::vector<uint8_t> bytes;
     uint8_t buffer[65536];
     size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
+    // A device such as /dev/zero never ends: reading stops one byte past the limit.
+    while (bytes.size() <= limit &&
+           (count = std::fread(buffer, 1, std::min(sizeof buffer, limit + 1 - bytes.size()), stream)) > 0)
         bytes.insert(bytes.end(), buffer, buffer + count);
     const bool failed = std::ferror(stream) != 0;
     const std::string why = reason();
     std::fclose(stream);
     if (failed) throw RenderError(std::string("cannot read ") + what + " '" + path + "': " + why);
+    if (bytes.size() > limit) throw tooLarge();
     return bytes;
 }
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "level_meter.h"
 #include "name_match.h"
@@ -135,7 +136,7 @@ int32_t chooseProgram(kzuhost::Instance& instance, const std::string& typed) {
 void loadStateFile(kzuhost::Instance& instance, const std::string& path) {
     if (!hasStateChunks(instance))
         throw RenderError("this plug-in keeps no state chunk, so --load-state cannot restore one");
-    const std::vector<uint8_t> bytes = readWholeFile(path, "state");
+    const std::vector<uint8_t> bytes = readWholeFile(path, "state", kMaximumStateBytes);
     if (bytes.empty()) throw RenderError("state file '" + path + "' is empty");
     if (!instance.setChunk(bytes))
         throw RenderError("the plug-in refused the state in '" + path + "' (a state of another plug-in?)");
@@ -146,8 +147,25 @@ size_t saveStateFile(kzuhost::Instance& instance, const std::string& path) {
         throw RenderError("this plug-in keeps no state chunk, so --save-state cannot save one");
     const std::vector<uint8_t> bytes = instance.getChunk();
     if (bytes.empty()) throw RenderError("the plug-in handed out no state");
+    if (bytes.size() > kMaximumStateBytes)
+        throw RenderError("the plug-in's state is larger than " + std::to_string(kMaximumStateBytes) +
+                          " bytes, more than --load-state reads back");
     writeFileAtomically(path, bytes);
     return bytes.size();
+}
+
+bool holdsStateOf(const kzuhost::Library& library, const std::string& path) {
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = readWholeFile(path, "state", kMaximumStateBytes);
+    } catch (const RenderError&) {
+        return false;
+    }
+    std::string error;
+    const std::unique_ptr<kzuhost::Instance> fresh = kzuhost::Instance::create(library, error);
+    if (!fresh || bytes.empty()) return false;
+    fresh->dispatch(effOpen);
+    return hasStateChunks(*fresh) && fresh->setChunk(bytes);
 }
 
 AppliedSetting applySetting(kzuhost::Instance& instance, const std::string& name, const std::string& text) {

@@ -15,9 +15,15 @@ namespace render {
 // NAME (case-insensitive, or a part of one name) or INDEX; answers the index.
 int32_t chooseProgram(kzuhost::Instance& instance, const std::string& typed);
 
+// No state is larger: a bigger file is refused before it is read, and a
+// plug-in handing out a bigger one is not saved.
+constexpr size_t kMaximumStateBytes = size_t{16} << 20;
+
 void loadStateFile(kzuhost::Instance& instance, const std::string& path);
 // Answers the number of bytes saved.
 size_t saveStateFile(kzuhost::Instance& instance, const std::string& path);
+// The file holds a state that a fresh instance of the library takes.
+bool holdsStateOf(const kzuhost::Library& library, const std::string& path);
 
 struct AppliedSetting {
     int32_t index = -1;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "level_meter.h"
+#include "name_match.h"
 #include "render_error.h"
 #include "tempo_rule.h"
 
@@ -22,11 +23,12 @@ double parseNumber(const std::string& option, const std::string& text) {
     return value;
 }
 
-OutputFormat parseFormat(const std::string& text) {
+OutputFormat parseFormat(const std::string& typed) {
+    const std::string text = kzuhost::lowerCase(typed);
     if (text == "wav24") return OutputFormat::Wav24;
     if (text == "wav32f") return OutputFormat::WavFloat;
     if (text == "flac") return OutputFormat::Flac;
-    throw usageError("unknown output format '" + text + "'; formats: wav24, wav32f, flac");
+    throw usageError("unknown output format '" + typed + "'; formats: wav24, wav32f, flac");
 }
 
 }  // namespace

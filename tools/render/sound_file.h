@@ -1,6 +1,8 @@
 // Sound files through libsndfile: the input read block by block in any
-// format libsndfile knows, the output written as 24-bit WAV, 32-bit float
-// WAV or 24-bit FLAC through a PendingFile.
+// format libsndfile knows, the output written as 24-bit WAV or FLAC by
+// libsndfile or as 32-bit float WAV by a FloatWavWriter, through a
+// PendingFile, and read back before it gets its name; or straight into a
+// character device or FIFO.
 #pragma once
 
 #include <sndfile.h>
@@ -10,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "float_wav_writer.h"
 #include "pending_file.h"
 #include "render_options.h"
+#include "write_target.h"
 
 namespace render {
 
@@ -49,20 +53,28 @@ bool clipsAboveFullScale(OutputFormat format);
 
 class OutputSound {
 public:
+    // Throws RenderError (usage) for what resolveWriteTarget refuses and for
+    // a FIFO the format cannot stream into.
     OutputSound(const std::string& path, OutputFormat format, int channels, int sampleRate);
     ~OutputSound();
     OutputSound(const OutputSound&) = delete;
     OutputSound& operator=(const OutputSound&) = delete;
 
     void write(const float* interleaved, int64_t count);
-    const std::vector<std::string>& removedLeftovers() const { return pending_->removedLeftovers(); }
-    // Closes the file and gives it its name.
+    const std::vector<std::string>& removedLeftovers() const;
+    // Closes the file, and gives it its name once it reads back whole.
     void commit();
 
 private:
+    void readBack();
+
     std::string path_;
+    SF_INFO info_ = {};
     std::unique_ptr<PendingFile> pending_;
+    int stream_ = -1;  // a device or FIFO written into
     SNDFILE* file_ = nullptr;
+    std::unique_ptr<FloatWavWriter> floatWav_;  // in place of libsndfile for wav32f
+    int64_t written_ = 0;
 };
 
 }  // namespace render
