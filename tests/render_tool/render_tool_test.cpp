@@ -127,6 +127,67 @@ TEST(RenderOptions, refusesWithTheProblemAndTheChoices) {
     }
 }
 
+// One line of roff as man prints it: ".BI \\-\\-set " NAME" = TEXT" is
+// "--set NAME=TEXT". The alternating macros join their arguments, .B and .I
+// put spaces between them.
+std::string roffText(const std::string& line) {
+    const size_t space = line.find(' ');
+    const std::string macro = line.substr(0, space);
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false;
+    for (size_t i = space == std::string::npos ? line.size() : space + 1; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ' ' && !quoted) {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    std::string text;
+    for (const std::string& part : words) text += (macro.size() == 2 && !text.empty() ? " " : "") + part;
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'f') {
+            i += 2;  // a font change
+        } else if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '-') {
+            plain += '-';
+            ++i;
+        } else {
+            plain += text[i];
+        }
+    }
+    return plain;
+}
+
+// The manual page's OPTIONS are the parser's options, in its order, each
+// with its value and its short form.
+TEST(RenderOptions, manualPageDescribesTheOptionsTheParserTakes) {
+    std::ifstream page(KZU_RENDER_MANUAL);
+    ASSERT_TRUE(page.good()) << KZU_RENDER_MANUAL;
+    std::vector<std::string> described;
+    bool inOptions = false;
+    bool tag = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line.rfind(".SH ", 0) == 0) inOptions = line == ".SH OPTIONS";
+        if (!inOptions) continue;
+        if (tag) described.push_back(roffText(line));
+        tag = line == ".TP";
+    }
+    std::vector<std::string> parsed;
+    for (const render::OptionRow& option : render::renderOptionTable()) {
+        parsed.push_back(render::optionSignature(option));
+        if (option.alias != nullptr) {
+            EXPECT_NO_THROW(parse({"a", "b", option.alias})) << option.alias;  // the short form works as well
+        }
+    }
+    EXPECT_EQ(described, parsed);
+}
+
 TEST(NameMatch, exactThenCaseThenAUniquePart) {
     const std::vector<std::string> names = {"Tovi Kelst", "Tovi Quarter", "Tovi Haze",
                                             "Tovi Slap",  "Tovi Dub Out", "Haze"};

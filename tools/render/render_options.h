@@ -33,6 +33,20 @@ struct RenderOptions {
 constexpr int32_t kMaximumBlockSize = 65536;
 constexpr double kMaximumTailSeconds = 3600.0;
 
+// One option of the command line, as the parser, --help and the manual page
+// know it.
+struct OptionRow {
+    const char* name;   // "--program"
+    const char* alias;  // "-q", or null
+    const char* value;  // the value's name in the help ("NAME|INDEX"), or null for a switch
+    const char* help;   // --help's lines, '\n' between them
+    void (*apply)(RenderOptions& options, const std::string& value);
+};
+
+std::vector<OptionRow> renderOptionTable();
+// "--program NAME|INDEX", "--quiet, -q": as the help and the manual page show it.
+std::string optionSignature(const OptionRow& option);
+
 // Throws RenderError (usage) naming the problem and the valid choices.
 RenderOptions parseRenderOptions(const std::vector<std::string>& arguments);
 
