@@ -11,9 +11,7 @@
 #include <vector>
 
 #include <lv2/atom/atom.h>
-#include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
-#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
 #include "plugin.h"
@@ -22,26 +20,16 @@
 #include "port_layout.h"
 #include "record_callbacks.h"
 #include "sample_rate_limit.h"
+#include "time_position.h"
 
 namespace kzulv2 {
 
 namespace {
 
-struct Uris {
-    LV2_URID atomObject;
-    LV2_URID atomBlank;
-    LV2_URID atomFloat;
-    LV2_URID atomDouble;
-    LV2_URID atomInt;
-    LV2_URID atomLong;
-    LV2_URID timePosition;
-    LV2_URID timeBeatsPerMinute;
-};
-
 struct Instance {
     std::unique_ptr<kzu::Plugin> plugin;
     PortLayout layout{};
-    Uris uris{};
+    TimeUris uris{};
     // Stands in for the VST 2 record only so that the frame asks for the time.
     AEffect record{};
     VstTimeInfo time{};
@@ -95,16 +83,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
 
         instance->mapped = map != nullptr && map->map != nullptr;
         if (!instance->mapped) return instance.release();
-        LV2_URID_Map_Handle handle = map->handle;
-        Uris& uris = instance->uris;
-        uris.atomObject = map->map(handle, LV2_ATOM__Object);
-        uris.atomBlank = map->map(handle, LV2_ATOM__Blank);
-        uris.atomFloat = map->map(handle, LV2_ATOM__Float);
-        uris.atomDouble = map->map(handle, LV2_ATOM__Double);
-        uris.atomInt = map->map(handle, LV2_ATOM__Int);
-        uris.atomLong = map->map(handle, LV2_ATOM__Long);
-        uris.timePosition = map->map(handle, LV2_TIME__Position);
-        uris.timeBeatsPerMinute = map->map(handle, LV2_TIME__beatsPerMinute);
+        instance->uris = mapTimeUris(*map);
         return instance.release();
     } catch (...) {
         return nullptr;
@@ -138,43 +117,14 @@ void activate(LV2_Handle handle) {
     plugin.resetPending.store(true, std::memory_order_release);
 }
 
-bool numberOf(const Uris& uris, const LV2_Atom* atom, double& value) {
-    if (atom == nullptr) return false;
-    if (atom->type == uris.atomFloat && atom->size >= sizeof(float))
-        value = static_cast<double>(reinterpret_cast<const LV2_Atom_Float*>(atom)->body);
-    else if (atom->type == uris.atomDouble && atom->size >= sizeof(double))
-        value = reinterpret_cast<const LV2_Atom_Double*>(atom)->body;
-    else if (atom->type == uris.atomInt && atom->size >= sizeof(int32_t))
-        value = reinterpret_cast<const LV2_Atom_Int*>(atom)->body;
-    else if (atom->type == uris.atomLong && atom->size >= sizeof(int64_t))
-        value = static_cast<double>(reinterpret_cast<const LV2_Atom_Long*>(atom)->body);
-    else
-        return false;
-    return true;
-}
-
-// A position without a tempo means the host has none to give; whatever
-// number it does give goes to the effect unjudged, as the VST 2 frame does.
 void takeHostTime(Instance& instance) {
     const LV2_Atom_Sequence* sequence = instance.timePort;
-    if (!instance.mapped || sequence == nullptr ||
-        sequence->atom.size < sizeof(LV2_Atom_Sequence_Body))
-        return;
-    const Uris& uris = instance.uris;
-    for (const LV2_Atom_Event* event = lv2_atom_sequence_begin(&sequence->body);
-         !lv2_atom_sequence_is_end(&sequence->body, sequence->atom.size, event);
-         event = lv2_atom_sequence_next(event)) {
-        const LV2_Atom& body = event->body;
-        if (body.type != uris.atomObject && body.type != uris.atomBlank) continue;
-        if (body.size < sizeof(LV2_Atom_Object_Body)) continue;
-        const LV2_Atom_Object* object = reinterpret_cast<const LV2_Atom_Object*>(&body);
-        if (object->body.otype != uris.timePosition) continue;
-        const LV2_Atom* beatsPerMinute = nullptr;
-        lv2_atom_object_get(object, uris.timeBeatsPerMinute, &beatsPerMinute, 0);
-        double tempo = 0.0;
-        instance.tempoKnown = numberOf(uris, beatsPerMinute, tempo);
-        if (instance.tempoKnown) instance.time.tempo = tempo;
-    }
+    if (!instance.mapped || sequence == nullptr) return;
+    const TempoNews news =
+        readTempoNews(sequence, sizeof(LV2_Atom) + uint64_t{sequence->atom.size}, instance.uris);
+    if (!news.arrived) return;
+    instance.tempoKnown = news.tempoKnown;
+    if (news.tempoKnown) instance.time.tempo = news.tempo;
 }
 
 void run(LV2_Handle handle, uint32_t frames) {

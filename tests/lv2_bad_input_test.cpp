@@ -1,10 +1,15 @@
 // What a careless or hostile LV2 host may do: refused sample rates, no
-// urid:map, ports connected to nothing, blocks of no frames. The answer is
-// null, silence or nothing, never a crash.
+// urid:map, ports connected to nothing, blocks of no frames, malformed time
+// sequences. The answer is null, silence or nothing, never a crash.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
+
+#include <lv2/atom/atom.h>
+#include <lv2/time/time.h>
 
 #include "golden_renders.h"
 #include "lv2_render_rig.h"
@@ -124,6 +129,161 @@ TEST(Lv2Run, NonFiniteControlValues) {
         lv2test::Echo high(48000.0, golden::with(settings, index, inf), 0.0f);
         lv2test::Echo highest(48000.0, golden::with(settings, index, 1e30f), 0.0f);
         EXPECT_TRUE(high.render(in, 256) == highest.render(in, 256));
+    }
+}
+
+// Time sequences written word by word, sizes as a careless host may claim
+// them.
+class Atoms {
+public:
+    explicit Atoms(lv2host::UridMap& map) : map_(map) {}
+    template <typename T>
+    Atoms& put(T value) {
+        const size_t at = bytes_.size();
+        bytes_.resize(at + sizeof value);
+        std::memcpy(&bytes_[at], &value, sizeof value);
+        return *this;
+    }
+    Atoms& word(uint32_t value) { return put(value); }
+    Atoms& atom(uint32_t size, const char* type) { return word(size).word(map_.map(type)); }
+    // The sequence's header and its body's (unit, pad).
+    Atoms& sequence(uint32_t size) { return atom(size, LV2_ATOM__Sequence).word(0).word(0); }
+    Atoms& event(uint32_t size, const char* type) { return word(0).word(0).atom(size, type); }
+    Atoms& position() { return word(0).word(map_.map(LV2_TIME__Position)); }
+    Atoms& property(const char* key, uint32_t size, const char* type) {
+        return word(map_.map(key)).word(0).atom(size, type);
+    }
+    // Exactly as long as written: a read beyond it is a heap overflow the
+    // sanitizers report.
+    std::vector<uint8_t> bytes() const { return bytes_; }
+
+private:
+    lv2host::UridMap& map_;
+    std::vector<uint8_t> bytes_;
+};
+
+// Header sizes: a sequence body 8, an event 16, an object body 8, a property 16.
+std::vector<uint8_t> badSequence(int which, lv2host::UridMap& map) {
+    Atoms a(map);
+    const char* bpm = LV2_TIME__beatsPerMinute;
+    switch (which) {
+        case 0:  // an event header cut short by the sequence's end
+            return a.sequence(16).word(0).word(0).bytes();
+        case 1:  // an object claiming far more than the sequence holds
+            return a.sequence(8 + 16 + 8).event(0x7FFFFFF0, LV2_ATOM__Object).position().bytes();
+        case 2:  // a property header cut short by its object's end
+            return a.sequence(8 + 16 + 16)
+                .event(16, LV2_ATOM__Object)
+                .position()
+                .word(map.map(bpm))
+                .word(0)
+                .bytes();
+        case 3:  // a tempo whose value lies beyond its object, though inside the sequence
+            return a.sequence(8 + 16 + 24 + 8)
+                .event(24, LV2_ATOM__Object)
+                .position()
+                .property(bpm, 4, LV2_ATOM__Float)
+                .put(60.0f)
+                .word(0)
+                .bytes();
+        case 4:  // a value size that wraps the walk to the same property forever
+            return a.sequence(8 + 16 + 24 + 8)
+                .event(32, LV2_ATOM__Object)
+                .position()
+                .property(LV2_TIME__bar, 0xFFFFFFF0, LV2_ATOM__Long)
+                .word(0)
+                .word(0)
+                .bytes();
+        case 5:  // a good tempo, then a property running past the object
+            return a.sequence(8 + 16 + 64)
+                .event(64, LV2_ATOM__Object)
+                .position()
+                .property(bpm, 4, LV2_ATOM__Float)
+                .put(60.0f)
+                .word(0)
+                .property(LV2_TIME__bar, 0x7FFFFFF8, LV2_ATOM__Long)
+                .word(0)
+                .word(0)
+                .word(0)
+                .word(0)
+                .bytes();
+        case 6:  // a size that wraps 32-bit padding arithmetic, as the last event
+            return a.sequence(8 + 16 + 8).event(0xFFFFFFF9, LV2_ATOM__Object).position().bytes();
+        default: return {};
+    }
+}
+
+struct TimeCase {
+    const char* name;
+    int which;     // below 0: goodSequence
+    double tempo;  // what the host's time comes to after the first block
+};
+
+// A broken object next to sound ones: the sound ones still count, and the
+// last event's padding may lie beyond the sequence, as the sizes allow.
+std::vector<uint8_t> goodSequence(int which, lv2host::UridMap& map) {
+    Atoms a(map);
+    const char* bpm = LV2_TIME__beatsPerMinute;
+    if (which == -1)  // a broken position, then a whole one without padding after its float
+        return a.sequence(8 + 16 + 24 + 16 + 28)
+            .event(24, LV2_ATOM__Object)
+            .position()
+            .property(bpm, 0xFFFFFFF0, LV2_ATOM__Float)
+            .event(28, LV2_ATOM__Object)
+            .position()
+            .property(bpm, 4, LV2_ATOM__Float)
+            .put(60.0f)
+            .bytes();
+    // a whole position, then an event cut short
+    return a.sequence(8 + 16 + 32 + 8)
+        .event(32, LV2_ATOM__Object)
+        .position()
+        .property(bpm, 8, LV2_ATOM__Double)
+        .put(90.0)
+        .word(0)
+        .word(0)
+        .bytes();
+}
+
+// The host sends 100 beats per minute, then from the second block on a
+// malformed sequence in a buffer of exactly its own length: nothing is read
+// beyond any container, nothing hangs, and a malformed position counts as
+// never sent, so the tempo stays where it was. Held against the VST 2 plug-in
+// told the same tempos.
+TEST(Lv2Run, MalformedTimeSequences) {
+    const TimeCase cases[] = {
+        {"event header beyond the sequence", 0, 100.0},
+        {"object beyond the sequence", 1, 100.0},
+        {"property header beyond the object", 2, 100.0},
+        {"value beyond the object", 3, 100.0},
+        {"value size that wraps", 4, 100.0},
+        {"property beyond the object after the tempo", 5, 100.0},
+        {"event size that wraps", 6, 100.0},
+        {"broken position, then a whole one", -1, 60.0},
+        {"whole position, then half an event", -2, 90.0},
+    };
+    const echotest::Settings settings = golden::with(echotest::program(0), echotest::kTime, 1.0f);
+    const echotest::Stereo in = echotest::phrase(12000, 48000.0, 0.7f);
+    constexpr size_t kBlock = 256;
+    for (const TimeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        lv2test::Echo lv2(48000.0, settings, 100.0f);
+        lv2host::Instance& host = lv2.host();
+        std::vector<uint8_t> sequence =
+            c.which >= 0 ? badSequence(c.which, host.map()) : goodSequence(c.which, host.map());
+        echotest::Echo vst2(48000.0, settings, kBlock);
+        vst2.host().setTempo(100.0);
+        echotest::Stereo lv2Out(in.frames());
+        echotest::Stereo vst2Out(in.frames());
+        for (size_t at = 0; at < in.frames(); at += kBlock) {
+            if (at == kBlock) {
+                host.connect(host.layout().timePort(), sequence.data());
+                vst2.host().setTempo(c.tempo);
+            }
+            lv2.render(in, lv2Out, at, std::min(in.frames(), at + kBlock));
+            vst2.render(in, vst2Out, at, std::min(in.frames(), at + kBlock), kBlock);
+        }
+        EXPECT_TRUE(lv2Out == vst2Out);
     }
 }
 
