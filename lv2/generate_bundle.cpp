@@ -20,6 +20,7 @@
 #include "plugin_factory.h"
 #include "plugin_uri.h"
 #include "port_layout.h"
+#include "scale_point_label.h"
 
 namespace {
 
@@ -124,8 +125,9 @@ void controlPort(std::ostream& out, const Parameter& p, int32_t index) {
         case ParameterKind::Choice:
             out << " ;\n    lv2:portProperty lv2:integer , lv2:enumeration";
             for (size_t i = 0; i < p.choices.size(); ++i)
-                out << " ;\n    lv2:scalePoint [ rdfs:label " << quoted(p.choices[i])
-                    << " ; rdf:value " << number(static_cast<float>(i)) << " ]";
+                out << " ;\n    lv2:scalePoint [ rdfs:label "
+                    << quoted(kzulv2::scalePointLabel(p.choices[i])) << " ; rdf:value "
+                    << number(static_cast<float>(i)) << " ]";
             break;
         case ParameterKind::Integer:
             out << " ;\n    lv2:portProperty lv2:integer";

@@ -148,7 +148,10 @@ TEST_F(LilvBundle, PortsAreTheRegistrysParameters) {
             labels[static_cast<size_t>(value)] = lilv_node_as_string(lilv_scale_point_get_label(point));
         }
         lilv_scale_points_free(points);
-        EXPECT_EQ(labels, p.choices);
+        // The rhythm's letter spelled out, so that hosts comparing numerically keep all nine.
+        const std::vector<std::string> rhythms = {"Slap",        "1/16", "Triplet 1/8", "1/8", "Dotted 1/8",
+                                                  "Triplet 1/4", "1/4",  "Dotted 1/4",  "1/2"};
+        EXPECT_EQ(labels, p.id == "time" ? rhythms : p.choices);
     }
     for (LilvNode* node : {audio, input, output, atom, control, position, enumeration, integer, unit})
         lilv_node_free(node);
