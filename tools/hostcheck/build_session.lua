@@ -35,6 +35,22 @@ end
 for i, port in ipairs(controls) do report("parameter", tostring(i - 1), plugin:parameter_label(port)) end
 for preset in info:get_presets(false):iter() do report("program", preset.label) end
 
+-- The Time labels as Ardour keeps them (LV2 scale points; a VST 2 plug-in
+-- has none), in value order, and each one chosen in turn and read back.
+for i, port in ipairs(controls) do
+  if plugin:parameter_label(port) == "Time" then
+    local _, pd = plugin:get_parameter_descriptor(port, ARDOUR.ParameterDescriptor())
+    local points = {}
+    for label, value in pairs(ARDOUR.LuaAPI.desc_scale_points(pd[2])) do points[#points + 1] = {value, label} end
+    table.sort(points, function(a, b) return a[1] < b[1] end)
+    for _, point in ipairs(points) do
+      assert(ARDOUR.LuaAPI.set_processor_param(proc, i - 1, point[1]), "cannot set Time to " .. point[2])
+      report("timelabel", string.format("%g", point[1]),
+             string.format("%g", ARDOUR.LuaAPI.get_processor_param(proc, i - 1, true)), point[2])
+    end
+  end
+end
+
 local chosen = plugin:preset_by_label(program)
 assert(chosen and plugin:load_preset(chosen), "cannot load program " .. program)
 report("loaded", program)

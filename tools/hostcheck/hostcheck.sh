@@ -98,9 +98,10 @@ clicks_in() {
 
 # One format: FORMAT (Ardour's plug-in type), SETTINGS (index=value in the
 # units Ardour's controls take for it), and the identity, programs (in the
-# order Ardour lists them) and Time value Ardour must report.
+# order Ardour lists them), Time value and Time labels (none: not checked)
+# Ardour must report.
 session_check() {
-  local format=$1 identity_expected=$3 programs_expected=$4 time_expected=$5
+  local format=$1 identity_expected=$3 programs_expected=$4 time_expected=$5 time_labels_expected=${6:-}
   echo "== $format"
   export HOSTCHECK_FORMAT=$format HOSTCHECK_SETTINGS=$2
   export HOSTCHECK_SESSION=$work/session-$format HOSTCHECK_EXPORT=$work/export-$format
@@ -128,6 +129,21 @@ session_check() {
     fail "programs: $programs"
   fi
   grep '^hostcheck value' "$work/build.log" | sed 's/^hostcheck value/  set/'
+  # "timelabel VALUE READ-BACK LABEL" for each Time label Ardour lists.
+  if [[ -n $time_labels_expected ]]; then
+    time_labels=$(sed -n 's/^hostcheck timelabel [^ ]* [^ ]* //p' "$work/build.log" | paste -sd,)
+    if [[ $time_labels == "$time_labels_expected" ]]; then
+      pass "Ardour lists all Time labels: $time_labels"
+    else
+      fail "Ardour lists the Time labels: $time_labels"
+    fi
+    unset_labels=$(awk '$1 == "hostcheck" && $2 == "timelabel" && $3 != $4' "$work/build.log")
+    if [[ -n $time_labels && -z $unset_labels ]]; then
+      pass "Ardour chooses each Time label and reads its value back"
+    else
+      fail "Time labels Ardour could not choose: ${unset_labels:-none listed}"
+    fi
+  fi
   time_value=$(sed -n 's/^hostcheck value 1 Time //p' "$work/build.log")
   if [[ $time_value == "$time_expected" ]]; then
     pass "program \"$HOSTCHECK_PROGRAM\" set Time to 1/4"
@@ -173,5 +189,6 @@ session_check() {
 session_check LXVST "2=0,3=0.5,5=0,6=0" "Tovi Kelst | Kalve Murdo | 1265456235 | Effect | 2 in 2 out" \
   "Tovi Kelst,Tovi Quarter,Tovi Haze,Tovi Slap,Tovi Dub Out" 0.750000
 session_check LV2 "2=0,3=50,5=0,6=0" "Tovi Kelst | Kalve Murdo | urn:kalve-murdo:tovi-kelst | Delay Plugin | 2 in 2 out" \
-  "Tovi Dub Out,Tovi Haze,Tovi Kelst,Tovi Quarter,Tovi Slap" 6.000000
+  "Tovi Dub Out,Tovi Haze,Tovi Kelst,Tovi Quarter,Tovi Slap" 6.000000 \
+  "Slap,1/16,Triplet 1/8,1/8,Dotted 1/8,Triplet 1/4,1/4,Dotted 1/4,1/2"
 finish
