@@ -97,9 +97,11 @@ VstIntPtr hostCallback(AEffect*, int32_t opcode, int32_t, VstIntPtr, void* ptr, 
 }
 
 // Higher sample rates are folded back: they change nothing but the length of
-// the line, and clearing a long line (coverage-instrumented, element by
-// element) would only slow the search down.
-constexpr float kHighestRate = 48000.0f;
+// the line, and every switch-on sizes and clears the line twice, element by
+// element under coverage. At 48 kHz that megabyte held the search to a few
+// hundred executions a second; at 2 kHz the line is 32 KB.
+constexpr float kHighestRate = 2000.0f;
+constexpr float kOpeningRate = 250.0f;
 
 // Text limits per opcode: characters before the terminating zero.
 struct TextOpcode {
@@ -157,7 +159,7 @@ private:
         check(effect_->magic == kEffectMagic, "bad magic");
         // A low rate keeps the line small, and so the executions quick; the
         // input sets other rates when it wants them.
-        dispatch(effSetSampleRate, 0, 0, nullptr, 8000.0f);
+        dispatch(effSetSampleRate, 0, 0, nullptr, kOpeningRate);
         sane_ = true;
     }
     void close() {
@@ -357,8 +359,8 @@ private:
     }
 
     void configure(Input& input) {
-        static const float rates[] = {8000.0f, 44100.0f, 11025.0f, 4000.0f, 22050.0f, 48000.0f,
-                                      1.0f,    0.5f,     0.0f,     -1.0f,   NAN,      INFINITY};
+        static const float rates[] = {kOpeningRate, kHighestRate, 1500.0f, 1000.0f, 100.0f, 44.0f,
+                                      1.0f,         0.5f,         0.0f,    -1.0f,   NAN,    INFINITY};
         const uint8_t what = input.byte();
         if (what & 1) {
             float rate = rates[input.byte() % 12];
@@ -411,6 +413,8 @@ private:
             AEffect* bare = VSTPluginMain(nullptr);
             check(bare != nullptr, "no instance without a host callback");
             alignas(16) uint8_t buffer[256] = {};
+            // At its own 44.1 kHz it would clear a megabyte line.
+            bare->dispatcher(bare, effSetSampleRate, 0, 0, nullptr, kOpeningRate);
             bare->dispatcher(bare, effMainsChanged, 0, 1, nullptr, 0.0f);
             float silence[2][16] = {};
             float* channels[2] = {silence[0], silence[1]};
