@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every fuzzer of a fuzz build for a fixed time, each from a scratch copy
-# of its seed corpus so the repository stays untouched. Stops at the first
-# finding and leaves the reproducer under BUILD_DIR/artifacts/<fuzzer>/.
+# of its seed corpus so the repository stays untouched, with its dictionary
+# (tests/fuzz/<fuzzer>.dict) and flags (<fuzzer>.options) where it has them.
+# Stops at the first finding and leaves the reproducer under
+# BUILD_DIR/artifacts/<fuzzer>/.
 # usage: run-fuzzers.sh BUILD_DIR SECONDS
 set -euo pipefail
 
@@ -25,6 +27,12 @@ for source in "${sources[@]}"; do
   options=(-max_total_time="$seconds" -timeout=30 -print_final_stats=1 -artifact_prefix="$artifacts")
   if [[ -f $root/tests/fuzz/$name.dict ]]; then
     options+=(-dict="$root/tests/fuzz/$name.dict")
+  fi
+  # A fuzzer's own libFuzzer flags, one a line; "#" starts a comment.
+  if [[ -f $root/tests/fuzz/$name.options ]]; then
+    while read -r flag; do
+      [[ -n $flag ]] && options+=("$flag")
+    done < <(sed 's/#.*//' "$root/tests/fuzz/$name.options")
   fi
 
   echo "fuzz: $name for ${seconds} s from $(find "$corpus" -type f | wc -l) seeds"
