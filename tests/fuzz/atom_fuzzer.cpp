@@ -1,13 +1,14 @@
 // Random time ports for the LV2 plug-in: the input is the atom sequence a
 // host hands in, header and all, read in a heap block of exactly its length
 // so that any read beyond it is caught. One instance, made once at a low rate
-// (a short line keeps each execution quick), runs a short block on each.
+// (a short line keeps each execution quick), runs a short block on each; the
+// tempo it last took carries over to the next input, as in a host.
 //
 // The URIDs are fixed (kUris order, 1 upwards), so the seed corpus, written
 // with them, holds valid sequences for the search to mutate. Beyond the
 // sanitizers: the reader gives the same news whether the header claims more
-// than the buffer or is cut to it, and a block of quiet input stays within
-// the saturator's bound whatever tempo arrived.
+// than the buffer or is cut to it, and a block of input within full scale
+// stays within the saturator's bound whatever tempo arrived.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
