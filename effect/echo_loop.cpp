@@ -310,7 +310,10 @@ void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames,
 
 // Quantise and hold, like a low-resolution converter.
 void loFi(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
-    if (!(b.loFi.amount > 0.0f)) return;
+    if (!(b.loFi.amount > 0.0f)) {
+        rest(s.loFiHold);
+        return;
+    }
     for (int32_t k = 0; k < frames; ++k) hold(s.loFiHold, b.loFi, c.wetLeft[k], c.wetRight[k]);
 }
 

@@ -43,7 +43,10 @@ void echoLoopReference(EchoEngine& engine, float* line, const EchoBlock& block,
 
         // On the way out: the worn converter, then the duck, the mix and
         // the volume.
-        if (b.loFi.amount > 0.0f) hold(e.loFiHold, b.loFi, wetLeft, wetRight);
+        if (b.loFi.amount > 0.0f)
+            hold(e.loFiHold, b.loFi, wetLeft, wetRight);
+        else
+            rest(e.loFiHold);
         const float duck = ducking(b.duckDepth, follow(e.duck, mono));
         float dryGain, wetGain;
         mixGains(mix, dryGain, wetGain);

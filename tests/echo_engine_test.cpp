@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
+#include "lanes.h"
 #include "sample_rate_limit.h"
 #include "saturator.h"
+#include "smoother.h"
 #include "tovi_kelst.h"
 
 namespace {
@@ -291,6 +294,44 @@ TEST(EchoEngine, SmootherSnapsOnceWithinAMillionth) {
         smoother.coefficient = c.coefficient;
         EXPECT_EQ(tovi::glide(smoother), c.expected) << c.current << " -> " << c.target;
         EXPECT_EQ(smoother.current, c.expected);
+    }
+}
+
+TEST(EchoEngine, GlideNeverStallsShortOfItsTarget) {
+    // At a long delay a step can be smaller than half the spacing of floats:
+    // the glide then moves by the smallest step instead, and lands.
+    tovi::Smoother smoother;
+    smoother.coefficient = tovi::smoothingCoefficient(48000.0f, 0.15f);
+    smoother.jumpTo(18000.0f);
+    smoother.target = 21600.0f;
+    float previous = smoother.current;
+    float lastStep = 1e9f;
+    int32_t frames = 0;
+    while (smoother.current != smoother.target && frames < 48000 * 10) {
+        tovi::glide(smoother);
+        const float step = smoother.current - previous;
+        ASSERT_GT(step, 0.0f) << "stalled at " << smoother.current << " after " << frames;
+        ASSERT_LE(step, lastStep) << frames;  // no click: never a larger step
+        lastStep = step;
+        previous = smoother.current;
+        ++frames;
+    }
+    EXPECT_EQ(smoother.current, smoother.target);
+}
+
+TEST(EchoEngine, NextTowardsInLanesIsNextafter) {
+    const float values[][2] = {
+        {1.0f, 2.0f},           {1.0f, 0.5f},     {-1.0f, -2.0f},  {-1.0f, 0.0f},
+        {0.0f, 1.0f},           {0.0f, -1.0f},    {-0.0f, 1.0f},   {21592.5f, 21600.0f},
+        {146344.0f, 146400.0f}, {3.0e-38f, 0.0f}, {-1e-30f, 1.0f}, {16777216.0f, 1.0f},
+    };
+    for (const auto& v : values) {
+        const tovi::Quad lanes =
+            tovi::nextTowards(tovi::Quad{v[0], v[0], v[0], v[0]}, tovi::Quad{v[1], v[1], v[1], v[1]});
+        const float expected = std::nextafter(v[0], v[1]);
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_EQ(std::memcmp(&lanes[lane], &expected, sizeof expected), 0)
+                << v[0] << " towards " << v[1] << ": " << lanes[lane] << " against " << expected;
     }
 }
 
