@@ -4,11 +4,13 @@
 // same checks run on every architecture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "delay_line.h"
 #include "lanes.h"
 #include "sample_rate_limit.h"
 #include "saturator.h"
@@ -170,18 +172,22 @@ TEST(EchoEngine, ResetSetsSmoothersStraightToTheParameters) {
     EXPECT_EQ(echo.volumeSmoother.current, 1.0f);  // 0 dB is exactly unity
 }
 
-TEST(EchoEngine, ResetClearsHistoryAndRestartsTheModulatorsApart) {
+TEST(EchoEngine, ResetForgetsHistoryAndRestartsTheModulatorsApart) {
     ToviKelst echo;
     echo.prepare(44100.0, 512);
-    echo.delayLine[5] = 0.5f;
+    std::fill(echo.delayLine.begin(), echo.delayLine.end(), 0.5f);
     echo.writeIndex = 77;
+    echo.fresh = echo.maxDelay;
     echo.slowModulator.phase = 0.7f;
     echo.lowpassRight.state = 0.25f;
     echo.duck.envelope = 0.3f;
     echo.loFiHold.right = 0.1f;
     echo.loFiHold.phase = 0.2f;
     echo.reset();
-    for (float sample : echo.delayLine) ASSERT_EQ(sample, 0.0f);
+    // Forgotten, not cleared: every tap reads silence.
+    for (float t = 1.0f; t <= static_cast<float>(echo.maxDelay - 2); t += 0.75f)
+        ASSERT_EQ(tovi::readLine(echo.delayLine.data(), echo.writeIndex, echo.delayMask, t, echo.fresh), 0.0f)
+            << t;
     EXPECT_EQ(echo.writeIndex, 0);
     EXPECT_EQ(tovi::wobble(echo.slowModulator), 0.0f);
     EXPECT_NEAR(tovi::wobble(echo.fastModulator), 0.96f, 1e-6f);  // 0.3 of a period ahead
