@@ -35,9 +35,13 @@ inline T smoothingStep(T current, T target, T coefficient) {
     return (next == current) & (current != target) ? nextTowards(current, target) : next;
 }
 
-// One frame of the glide: the value for this frame.
+// One frame of the glide: the value for this frame. A glide that has landed
+// stays (the step would give the target again), which spares the step.
 inline float glide(Smoother& smoother) {
-    smoother.current = smoothingStep(smoother.current, smoother.target, smoother.coefficient);
+    if (smoother.current == smoother.target)
+        smoother.current = smoother.target;
+    else
+        smoother.current = smoothingStep(smoother.current, smoother.target, smoother.coefficient);
     return smoother.current;
 }
 
