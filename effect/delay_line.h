@@ -21,13 +21,28 @@ DelayLineSize delayLineSize(double rate);
 inline namespace TOVI_ISA {
 
 // The line delayed by t samples from the write position, linearly
-// interpolated between the samples written n and n + 1 ago.
-inline float readLine(const float* line, int32_t write, int32_t mask, float t) {
+// interpolated between the samples written n and n + 1 ago. Only the last
+// `fresh` samples were written since the last reset: anything older reads
+// as silence, so a reset forgets the line without clearing it (which would
+// cost one block the whole line's length).
+inline float readLine(const float* line, int32_t write, int32_t mask, float t, int32_t fresh) {
     const int32_t n = static_cast<int32_t>(t);
     const float f = t - static_cast<float>(n);
     const int32_t i0 = (write - n) & mask;
     const int32_t i1 = (i0 - 1) & mask;
-    return line[i0] + f * (line[i1] - line[i0]);
+    float newer = line[i0];
+    float older = line[i1];
+    if (__builtin_expect(n >= fresh, 0)) {
+        older = 0.0f;
+        if (n > fresh) newer = 0.0f;
+    }
+    return newer + f * (older - newer);
+}
+
+// Samples written since the last reset once `frames` more are, counted only
+// as far as matters: no read reaches back further than maxDelay.
+inline int32_t freshAfter(int32_t fresh, int32_t frames, int32_t maxDelay) {
+    return frames < maxDelay - fresh ? fresh + frames : maxDelay;
 }
 
 // Not a number, infinite, or below the silence floor in magnitude: 0. Two

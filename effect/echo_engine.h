@@ -19,6 +19,7 @@ struct EchoEngine {
     int32_t delayMask = 0;  // the line's length minus one
     int32_t maxDelay = 0;   // the farthest a tap may reach, in samples
     int32_t writeIndex = 0;
+    int32_t fresh = 0;       // samples written since the last reset, up to maxDelay
     Smoother delaySmoother;  // in samples
     Smoother feedbackSmoother;
     Smoother mixSmoother;

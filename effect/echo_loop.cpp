@@ -187,27 +187,36 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
 }
 
 inline void readTaps(const EchoLoopState& s, Chunk& c, int32_t k) {
-    c.wetLeft[k] = readLine(s.line, s.writeIndex + k, s.delayMask, c.tapLeft[k]);
-    c.wetRight[k] = readLine(s.line, s.writeIndex + k, s.delayMask, c.tapRight[k]);
+    const int32_t fresh = s.fresh + k;
+    c.wetLeft[k] = readLine(s.line, s.writeIndex + k, s.delayMask, c.tapLeft[k], fresh);
+    c.wetRight[k] = readLine(s.line, s.writeIndex + k, s.delayMask, c.tapRight[k], fresh);
 }
 
 // One tap for kWide frames from frame k. The wobble moves a tap by far less
 // than a sample per frame, so the frames of a group mostly share one whole
 // delay n; then, unless the group meets the line's ends, their samples sit
-// side by side and load as vectors. Same operations on the same samples.
+// side by side and load as vectors, or, while a reset's forgetting reaches
+// past them all, they are silence. Same operations on the same samples.
 inline void readGroup(const EchoLoopState& s, const float* taps, float* into, int32_t k) {
     const Wide t = load<Wide>(taps + k);
     const WideBits n = __builtin_convertvector(t, WideBits);
     const int32_t i0 = (s.writeIndex + k - n[0]) & s.delayMask;
     if (allTrue(n == n[0]) && i0 >= 1 && i0 <= s.delayMask - (kWide - 1)) {
-        const Wide f = t - __builtin_convertvector(n, Wide);
-        const Wide newer = load<Wide>(s.line + i0);
-        const Wide older = load<Wide>(s.line + i0 - 1);
-        store(into + k, newer + f * (older - newer));
-        return;
+        const int32_t fresh = s.fresh + k;  // at the group's first frame
+        if (n[0] < fresh) {
+            const Wide f = t - __builtin_convertvector(n, Wide);
+            const Wide newer = load<Wide>(s.line + i0);
+            const Wide older = load<Wide>(s.line + i0 - 1);
+            store(into + k, newer + f * (older - newer));
+            return;
+        }
+        if (n[0] > fresh + kWide - 1) {
+            store(into + k, broadcast(0.0f, Wide{}));
+            return;
+        }
     }
     for (int32_t j = k; j < k + kWide; ++j)
-        into[j] = readLine(s.line, s.writeIndex + j, s.delayMask, taps[j]);
+        into[j] = readLine(s.line, s.writeIndex + j, s.delayMask, taps[j], s.fresh + j);
 }
 
 // Both sides' tone filters.
@@ -306,11 +315,15 @@ void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames,
         }
     }
     s.writeIndex = (s.writeIndex + frames) & s.delayMask;
+    s.fresh = freshAfter(s.fresh, frames, s.maxDelay);
 }
 
 // Quantise and hold, like a low-resolution converter.
 void loFi(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
-    if (!(b.loFi.amount > 0.0f)) return;
+    if (!(b.loFi.amount > 0.0f)) {
+        rest(s.loFiHold);
+        return;
+    }
     for (int32_t k = 0; k < frames; ++k) hold(s.loFiHold, b.loFi, c.wetLeft[k], c.wetRight[k]);
 }
 

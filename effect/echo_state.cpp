@@ -1,7 +1,7 @@
-// Sizing and clearing of the echo engine. prepare is the only place that
-// allocates; reset touches nothing but existing storage, so the frame may call
-// it on the audio thread.
-#include <algorithm>
+// Sizing and resetting of the echo engine. prepare is the only place that
+// allocates; reset costs the same whatever the line's length (the line is
+// forgotten, not cleared: see readLine), so the frame may call it on the
+// audio thread between two blocks.
 #include <cmath>
 
 #include "echo_constants.h"
@@ -43,8 +43,8 @@ void ToviKelst::prepare(double rate, int32_t) {
 }
 
 void ToviKelst::reset() {
-    std::fill(delayLine.begin(), delayLine.end(), 0.0f);
     writeIndex = 0;
+    fresh = 0;
 
     slowModulator.reset(kSlowWobbleStart);
     fastModulator.reset(kFastWobbleStart);

@@ -98,6 +98,20 @@ inline bool allTrue(WideBits mask) {
 }
 #endif
 
+// The next float after x towards y, as std::nextafter gives it, for x != y
+// and both finite; zero steps to the smallest subnormal of y's sign.
+inline float nextTowards(float x, float y) { return std::nextafter(x, y); }
+
+template <typename Lanes>
+inline Lanes nextTowards(Lanes x, Lanes y) {
+    typedef int32_t Bits __attribute__((vector_size(sizeof(Lanes))));
+    const Bits bits = reinterpret_cast<Bits>(x);
+    // Away from zero when y lies beyond x on x's own side, else towards it.
+    const Bits away = (y > x) == (x > 0.0f);
+    const Bits fromZero = (reinterpret_cast<Bits>(y) & static_cast<int32_t>(0x80000000)) | 1;
+    return reinterpret_cast<Lanes>(x == 0.0f ? fromZero : (away ? bits + 1 : bits - 1));
+}
+
 // x minus its floor, for 0 <= x < 2^31 (a phase): there the floor is the
 // truncation, which costs two conversions instead of a full floor.
 inline float fraction(float x) { return x - static_cast<float>(static_cast<int32_t>(x)); }

@@ -44,6 +44,10 @@ struct LoFiHold {
 
 inline namespace TOVI_ISA {
 
+// Off, the stage waits with a full phase, as a reset leaves it: switching it
+// on takes a fresh value at once, not one held since it was last on.
+inline void rest(LoFiHold& held) { held.phase = 1.0f; }
+
 inline float quantised(const LoFi& loFi, float x) {
     return loFi.step * std::floor(x * loFi.inverseStep + 0.5f);
 }

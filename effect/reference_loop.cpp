@@ -31,8 +31,8 @@ void echoLoopReference(EchoEngine& engine, float* line, const EchoBlock& block,
         wobbledTaps(delay, slowSine, fastSine, b.wobble, b.tapLimit, tapLeft, tapRight);
 
         // Each tap reads the line, loses its lows and highs, and saturates.
-        const float readLeft = readLine(line, e.writeIndex, e.delayMask, tapLeft);
-        const float readRight = readLine(line, e.writeIndex, e.delayMask, tapRight);
+        const float readLeft = readLine(line, e.writeIndex, e.delayMask, tapLeft, e.fresh);
+        const float readRight = readLine(line, e.writeIndex, e.delayMask, tapRight, e.fresh);
         float wetLeft = saturated(b.saturator, toned(e.highpassLeft, e.lowpassLeft, readLeft));
         float wetRight = saturated(b.saturator, toned(e.highpassRight, e.lowpassRight, readRight));
 
@@ -40,10 +40,14 @@ void echoLoopReference(EchoEngine& engine, float* line, const EchoBlock& block,
         const float mono = monoOf(inLeft, inRight);
         line[e.writeIndex] = lineInput(mono, wetLeft, wetRight, feedback);
         e.writeIndex = (e.writeIndex + 1) & e.delayMask;
+        e.fresh = freshAfter(e.fresh, 1, e.maxDelay);
 
         // On the way out: the worn converter, then the duck, the mix and
         // the volume.
-        if (b.loFi.amount > 0.0f) hold(e.loFiHold, b.loFi, wetLeft, wetRight);
+        if (b.loFi.amount > 0.0f)
+            hold(e.loFiHold, b.loFi, wetLeft, wetRight);
+        else
+            rest(e.loFiHold);
         const float duck = ducking(b.duckDepth, follow(e.duck, mono));
         float dryGain, wetGain;
         mixGains(mix, dryGain, wetGain);

@@ -24,15 +24,24 @@ struct Smoother {
 inline namespace TOVI_ISA {
 
 // Covers coefficient of the remaining distance; lands once within kGlideSnap.
+// Near its target a step can be smaller than half the spacing of floats at
+// the value (a long delay: 7 samples short after 120 to 100 BPM); adding it
+// would change nothing and the glide would stall short. It moves on by the
+// smallest step instead, never larger than its own, and lands exactly.
 template <typename T>
 inline T smoothingStep(T current, T target, T coefficient) {
-    current = current + coefficient * (target - current);
-    return magnitude(target - current) < kGlideSnap ? target : current;
+    T next = current + coefficient * (target - current);
+    next = magnitude(target - next) < kGlideSnap ? target : next;
+    return (next == current) & (current != target) ? nextTowards(current, target) : next;
 }
 
-// One frame of the glide: the value for this frame.
+// One frame of the glide: the value for this frame. A glide that has landed
+// stays (the step would give the target again), which spares the step.
 inline float glide(Smoother& smoother) {
-    smoother.current = smoothingStep(smoother.current, smoother.target, smoother.coefficient);
+    if (smoother.current == smoother.target)
+        smoother.current = smoother.target;
+    else
+        smoother.current = smoothingStep(smoother.current, smoother.target, smoother.coefficient);
     return smoother.current;
 }
 

@@ -357,6 +357,22 @@ TEST(EchoBehaviour, LoFiHoldsOnlyAboveSixtyPercentAge) {
     }
 }
 
+TEST(EchoBehaviour, LoFiSwitchedOnAgainTakesAFreshValue) {
+    // Loud echoes through the grain, then Age 0 until the line has forgotten
+    // them, then Age 100 again: the first samples are the silence the line
+    // now holds, not a value held when the grain was last on (a click).
+    Settings s = cleanTap(1.0f);
+    s.age = 100.0f;
+    Echo echo(kRate, s);
+    echo.render(echotest::noise(24000, 0.8f, 7));
+    echo.set(echotest::kAge, 0.0f);
+    echo.render(Stereo(4 * 48000));
+    echo.set(echotest::kAge, 100.0f);
+    const Stereo out = echo.render(Stereo(512));
+    EXPECT_EQ(peak(out.left, 0, 512), 0.0f);
+    EXPECT_EQ(peak(out.right, 0, 512), 0.0f);
+}
+
 TEST(EchoBehaviour, InPlaceBuffersGiveTheSameBits) {
     const Settings s = echotest::program(2);
     const Stereo in = echotest::phrase(20000, kRate, 0.9f);

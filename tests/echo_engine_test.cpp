@@ -4,12 +4,17 @@
 // same checks run on every architecture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
+#include "delay_line.h"
+#include "lanes.h"
 #include "sample_rate_limit.h"
 #include "saturator.h"
+#include "smoother.h"
 #include "tovi_kelst.h"
 
 namespace {
@@ -167,18 +172,22 @@ TEST(EchoEngine, ResetSetsSmoothersStraightToTheParameters) {
     EXPECT_EQ(echo.volumeSmoother.current, 1.0f);  // 0 dB is exactly unity
 }
 
-TEST(EchoEngine, ResetClearsHistoryAndRestartsTheModulatorsApart) {
+TEST(EchoEngine, ResetForgetsHistoryAndRestartsTheModulatorsApart) {
     ToviKelst echo;
     echo.prepare(44100.0, 512);
-    echo.delayLine[5] = 0.5f;
+    std::fill(echo.delayLine.begin(), echo.delayLine.end(), 0.5f);
     echo.writeIndex = 77;
+    echo.fresh = echo.maxDelay;
     echo.slowModulator.phase = 0.7f;
     echo.lowpassRight.state = 0.25f;
     echo.duck.envelope = 0.3f;
     echo.loFiHold.right = 0.1f;
     echo.loFiHold.phase = 0.2f;
     echo.reset();
-    for (float sample : echo.delayLine) ASSERT_EQ(sample, 0.0f);
+    // Forgotten, not cleared: every tap reads silence.
+    for (float t = 1.0f; t <= static_cast<float>(echo.maxDelay - 2); t += 0.75f)
+        ASSERT_EQ(tovi::readLine(echo.delayLine.data(), echo.writeIndex, echo.delayMask, t, echo.fresh), 0.0f)
+            << t;
     EXPECT_EQ(echo.writeIndex, 0);
     EXPECT_EQ(tovi::wobble(echo.slowModulator), 0.0f);
     EXPECT_NEAR(tovi::wobble(echo.fastModulator), 0.96f, 1e-6f);  // 0.3 of a period ahead
@@ -291,6 +300,44 @@ TEST(EchoEngine, SmootherSnapsOnceWithinAMillionth) {
         smoother.coefficient = c.coefficient;
         EXPECT_EQ(tovi::glide(smoother), c.expected) << c.current << " -> " << c.target;
         EXPECT_EQ(smoother.current, c.expected);
+    }
+}
+
+TEST(EchoEngine, GlideNeverStallsShortOfItsTarget) {
+    // At a long delay a step can be smaller than half the spacing of floats:
+    // the glide then moves by the smallest step instead, and lands.
+    tovi::Smoother smoother;
+    smoother.coefficient = tovi::smoothingCoefficient(48000.0f, 0.15f);
+    smoother.jumpTo(18000.0f);
+    smoother.target = 21600.0f;
+    float previous = smoother.current;
+    float lastStep = 1e9f;
+    int32_t frames = 0;
+    while (smoother.current != smoother.target && frames < 48000 * 10) {
+        tovi::glide(smoother);
+        const float step = smoother.current - previous;
+        ASSERT_GT(step, 0.0f) << "stalled at " << smoother.current << " after " << frames;
+        ASSERT_LE(step, lastStep) << frames;  // no click: never a larger step
+        lastStep = step;
+        previous = smoother.current;
+        ++frames;
+    }
+    EXPECT_EQ(smoother.current, smoother.target);
+}
+
+TEST(EchoEngine, NextTowardsInLanesIsNextafter) {
+    const float values[][2] = {
+        {1.0f, 2.0f},           {1.0f, 0.5f},     {-1.0f, -2.0f},  {-1.0f, 0.0f},
+        {0.0f, 1.0f},           {0.0f, -1.0f},    {-0.0f, 1.0f},   {21592.5f, 21600.0f},
+        {146344.0f, 146400.0f}, {3.0e-38f, 0.0f}, {-1e-30f, 1.0f}, {16777216.0f, 1.0f},
+    };
+    for (const auto& v : values) {
+        const tovi::Quad lanes =
+            tovi::nextTowards(tovi::Quad{v[0], v[0], v[0], v[0]}, tovi::Quad{v[1], v[1], v[1], v[1]});
+        const float expected = std::nextafter(v[0], v[1]);
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_EQ(std::memcmp(&lanes[lane], &expected, sizeof expected), 0)
+                << v[0] << " towards " << v[1] << ": " << lanes[lane] << " against " << expected;
     }
 }
 
