@@ -43,8 +43,8 @@ public:
 
     void readTime(HostTime& time) override {
         if (plugin_.hostCallback == nullptr || plugin_.effect == nullptr) return;
-        const VstIntPtr answer =
-            plugin_.hostCallback(plugin_.effect, audioMasterGetTime, 0, kTimeRequestFilter, nullptr, 0.0f);
+        const VstIntPtr answer = plugin_.hostCallback(plugin_.effect, audioMasterGetTime, 0,
+                                                      kTimeRequestFilter, nullptr, 0.0f);
         if (answer != 0) time = hostTimeOf(*reinterpret_cast<const VstTimeInfo*>(answer));
     }
 
