@@ -13,9 +13,8 @@ constexpr VstIntPtr kTimeRequestFilter =
     kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstCyclePosValid | kVstTimeSigValid;
 
 // The transport states whatever the request filter was; samplePos always.
-HostTime hostTimeOf(const VstTimeInfo& info) {
+void readHostTime(const VstTimeInfo& info, HostTime& time) {
     const int32_t flags = info.flags;
-    HostTime time;
     time.known = true;
     time.playing = (flags & kVstTransportPlaying) != 0;
     time.recording = (flags & kVstTransportRecording) != 0;
@@ -34,7 +33,6 @@ HostTime hostTimeOf(const VstTimeInfo& info) {
     time.timeSignatureKnown = (flags & kVstTimeSigValid) != 0;
     time.timeSigNumerator = info.timeSigNumerator;
     time.timeSigDenominator = info.timeSigDenominator;
-    return time;
 }
 
 class Vst2Host final : public BlockHost {
@@ -45,7 +43,7 @@ public:
         if (plugin_.hostCallback == nullptr || plugin_.effect == nullptr) return;
         const VstIntPtr answer = plugin_.hostCallback(plugin_.effect, audioMasterGetTime, 0,
                                                       kTimeRequestFilter, nullptr, 0.0f);
-        if (answer != 0) time = hostTimeOf(*reinterpret_cast<const VstTimeInfo*>(answer));
+        if (answer != 0) readHostTime(*reinterpret_cast<const VstTimeInfo*>(answer), time);
     }
 
     void sendMidiOutput() override { plugin_.flushMidiOutput(); }

@@ -23,9 +23,7 @@ void Plugin::setBlockSize(int32_t frames) {
     prepared.store(false, std::memory_order_release);
 }
 
-void Plugin::prepareIfNeeded(int32_t framesWithoutBlockSize) {
-    // The load keeps the usual block to one plain read.
-    if (prepared.load(std::memory_order_acquire)) return;
+void Plugin::prepareNow(int32_t framesWithoutBlockSize) {
     if (prepared.exchange(true, std::memory_order_acq_rel)) return;
     const double rate = sampleRate.load(std::memory_order_relaxed);
     const int32_t frames = blockSize.load(std::memory_order_relaxed);

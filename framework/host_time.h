@@ -7,24 +7,28 @@
 
 namespace kzu {
 
+// The flags come first, the figures after: no padding between, so the
+// record costs the audio thread little to clear and fill.
 struct HostTime {
     // The host answered at all; the transport states mean something only then.
     bool known = false;
     bool playing = false;
     bool recording = false;
     bool cycleActive = false;
+    // Whether the host gave each figure below.
     bool tempoKnown = false;
-    double tempo = 0.0;  // beats per minute
     bool ppqKnown = false;
-    double ppqPosition = 0.0;  // quarter notes
     bool barStartKnown = false;
-    double barStartPosition = 0.0;
     bool cycleKnown = false;
+    bool samplePositionKnown = false;
+    bool timeSignatureKnown = false;
+
+    double tempo = 0.0;        // beats per minute
+    double ppqPosition = 0.0;  // in quarter notes, as the positions below
+    double barStartPosition = 0.0;
     double cycleStartPosition = 0.0;
     double cycleEndPosition = 0.0;
-    bool samplePositionKnown = false;
-    double samplePosition = 0.0;
-    bool timeSignatureKnown = false;
+    double samplePosition = 0.0;  // in samples
     int32_t timeSigNumerator = 0;
     int32_t timeSigDenominator = 0;
 };

@@ -74,7 +74,12 @@ public:
     // Prepares for the host's latest rate and block size unless that is done;
     // a block size below 1 (the host gave none) counts as
     // framesWithoutBlockSize. Only with engineClaim held.
-    void prepareIfNeeded(int32_t framesWithoutBlockSize);
+    void prepareIfNeeded(int32_t framesWithoutBlockSize) {
+        // Inline, so the usual block pays one plain read.
+        if (!prepared.load(std::memory_order_acquire)) prepareNow(framesWithoutBlockSize);
+    }
+    // The rest of prepareIfNeeded, when a prepare may be due.
+    void prepareNow(int32_t framesWithoutBlockSize);
 
     // Audio thread. processBlock is every format's run of one block; the
     // format says through host what its host's time is and where MIDI goes.
