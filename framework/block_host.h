@@ -12,7 +12,8 @@ class BlockHost {
 public:
     // Leaves the record as it is when the host tells nothing.
     virtual void readTime(HostTime& time) = 0;
-    // A format without MIDI output leaves the queue to the next block, which empties it.
+    // Called when process queued MIDI output. A format without MIDI output
+    // leaves the queue to the next block, which empties it.
     virtual void sendMidiOutput() {}
 
 protected:

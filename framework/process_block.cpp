@@ -98,7 +98,7 @@ void Plugin::processBlock(float** inputs, float** outputs, int32_t numFrames, Bl
 
         midiInCount = 0;
 
-        host.sendMidiOutput();
+        if (midiOutCount > 0) host.sendMidiOutput();
     } catch (...) {
         // The block is lost, and with it its MIDI input; the host hears silence, and a
         // failed prepare leaves the instance unprepared, so the next block tries again.
