@@ -7,8 +7,9 @@
 
 namespace kzu {
 
-// The flags come first, the figures after: no padding between, so the
-// record costs the audio thread little to clear and fill.
+// A figure means something only under its flag, and is read only then: a
+// record left as constructed (every flag false) says the host told nothing,
+// and costs the audio thread no more than its flags to set up.
 struct HostTime {
     // The host answered at all; the transport states mean something only then.
     bool known = false;
@@ -23,14 +24,14 @@ struct HostTime {
     bool samplePositionKnown = false;
     bool timeSignatureKnown = false;
 
-    double tempo = 0.0;        // beats per minute
-    double ppqPosition = 0.0;  // in quarter notes, as the positions below
-    double barStartPosition = 0.0;
-    double cycleStartPosition = 0.0;
-    double cycleEndPosition = 0.0;
-    double samplePosition = 0.0;  // in samples
-    int32_t timeSigNumerator = 0;
-    int32_t timeSigDenominator = 0;
+    double tempo;        // beats per minute
+    double ppqPosition;  // in quarter notes, as the positions below
+    double barStartPosition;
+    double cycleStartPosition;
+    double cycleEndPosition;
+    double samplePosition;  // in samples
+    int32_t timeSigNumerator;
+    int32_t timeSigDenominator;
 };
 
 }  // namespace kzu

@@ -77,6 +77,8 @@ void Plugin::processBlock(float** inputs, float** outputs, int32_t numFrames, Bl
 
         prepareMidiInput(numFrames);
 
+        HostTime time;
+        host.readTime(time);
         ProcessContext context;
         context.inputs = inputs;
         context.outputs = outputs;
@@ -86,8 +88,6 @@ void Plugin::processBlock(float** inputs, float** outputs, int32_t numFrames, Bl
         context.midiEvents = midiIn;
         context.numMidiEvents = midiInCount;
         context.sampleRate = preparedSampleRate;
-        HostTime time;
-        host.readTime(time);
         takeHostTime(time, context);
 
         if (!writesEveryOutput) clearOutputs(inputs, numInputs, outputs, numOutputs, numFrames);

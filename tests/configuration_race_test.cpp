@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -25,32 +24,31 @@ constexpr double kRates[] = {22050.0, 44100.0, 48000.0, 88200.0, 96000.0};
 constexpr int32_t kLargestBlock = 64;
 constexpr int kChanges = 400;
 
-struct Race {
-    double lastRate = 0.0;
-    int64_t blocksDuring = 0;
-};
-
 // runBlock runs on an audio thread of its own, block after block, while this
-// thread makes kChanges changes in random order; both stop before it returns.
+// thread makes kChanges changes in random order, each after at least one
+// more block has run (so the two really overlap, however busy the machine);
+// both stop before it returns with the last rate set.
 template <typename RunBlock>
-Race race(kzuhost::Instance& host, uint32_t seed, RunBlock runBlock) {
+double race(kzuhost::Instance& host, uint32_t seed, RunBlock runBlock) {
     std::atomic<bool> stop{false};
     std::atomic<int64_t> blocks{0};
     std::thread audio([&]() {
         std::mt19937 random(seed + 1);
         while (!stop.load(std::memory_order_acquire)) {
             runBlock(1 + static_cast<int32_t>(random() % kLargestBlock));
-            blocks.fetch_add(1, std::memory_order_relaxed);
+            blocks.fetch_add(1, std::memory_order_release);
         }
     });
-    Race result;
+    double lastRate = 0.0;
     std::mt19937 random(seed);
     const int32_t programs = host.effect()->numPrograms;
     for (int change = 0; change < kChanges; ++change) {
+        const int64_t seen = blocks.load(std::memory_order_acquire);
+        while (blocks.load(std::memory_order_acquire) == seen) std::this_thread::yield();
         switch (random() % 4) {
             case 0:
-                result.lastRate = kRates[random() % std::size(kRates)];
-                host.setSampleRate(result.lastRate);
+                lastRate = kRates[random() % std::size(kRates)];
+                host.setSampleRate(lastRate);
                 break;
             case 1: host.setBlockSize(static_cast<int32_t>(random() % (2 * kLargestBlock))); break;
             case 2:
@@ -59,13 +57,10 @@ Race race(kzuhost::Instance& host, uint32_t seed, RunBlock runBlock) {
                 break;
             default: host.setProgram(static_cast<int32_t>(random() % static_cast<uint32_t>(programs)));
         }
-        // Paced as a host's control thread is; flat out it would starve the audio.
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    result.blocksDuring = blocks.load(std::memory_order_relaxed);
     stop.store(true, std::memory_order_release);
     audio.join();
-    return result;
+    return lastRate;
 }
 
 class ConfigurationRace : public kzutest::RecorderTest {};
@@ -77,17 +72,16 @@ TEST_F(ConfigurationRace, TheLastRateSetIsTheRateUsed) {
     instance->setSampleRate(32000.0);
     instance->resume();
     kzutest::Channels channels(2, 2, kLargestBlock);
-    const Race result = race(*instance, 7, [&](int32_t frames) {
+    const double lastRate = race(*instance, 7, [&](int32_t frames) {
         instance->processReplacing(channels.inputs(), channels.outputs(), frames);
     });
-    ASSERT_GT(result.lastRate, 0.0);
-    EXPECT_GT(result.blocksDuring, 0);
+    ASSERT_GT(lastRate, 0.0);
 
     kzutest::Recorder& r = recorder(*instance);
     instance->processReplacing(channels.inputs(), channels.outputs(), 16);
     EXPECT_TRUE(r.prepared);
-    EXPECT_EQ(r.lastContext.sampleRate, result.lastRate);
-    EXPECT_EQ(r.preparedSampleRate, result.lastRate);
+    EXPECT_EQ(r.lastContext.sampleRate, lastRate);
+    EXPECT_EQ(r.preparedSampleRate, lastRate);
 }
 
 // The echo itself: prepare and reset never run beside process, every block
@@ -99,7 +93,7 @@ TEST(ConfigurationRaceOnTheEcho, StaysWholeAndRunsAtTheLastRate) {
     std::vector<float> inLeft(kLargestBlock), inRight(kLargestBlock);
     std::vector<float> outLeft(kLargestBlock), outRight(kLargestBlock);
     int64_t outOfBound = 0;
-    const Race result = race(host, 11, [&](int32_t frames) {
+    const double lastRate = race(host, 11, [&](int32_t frames) {
         for (int32_t i = 0; i < frames; ++i) {
             inLeft[static_cast<size_t>(i)] = noise.next(1.0f);
             inRight[static_cast<size_t>(i)] = noise.next(1.0f);
@@ -112,13 +106,12 @@ TEST(ConfigurationRaceOnTheEcho, StaysWholeAndRunsAtTheLastRate) {
             if (!(std::fabs(outRight[i]) <= echotest::outputBound(inRight[i]))) ++outOfBound;
         }
     });
-    ASSERT_GT(result.lastRate, 0.0);
-    EXPECT_GT(result.blocksDuring, 0);
+    ASSERT_GT(lastRate, 0.0);
     EXPECT_EQ(outOfBound, 0);
 
     echo.set(echotest::slapTap());
     host.resume();
-    EXPECT_EQ(echotest::slapDelayHeard(host), static_cast<size_t>(std::trunc(0.09 * result.lastRate)));
+    EXPECT_EQ(echotest::slapDelayHeard(host), static_cast<size_t>(std::trunc(0.09 * lastRate)));
 }
 
 }  // namespace
