@@ -112,7 +112,9 @@ test-old-glibc: $(foreach arch,$(ARCHS),$(BUILD)/$(arch)/build.ninja)
 # The first report of any of them fails the run.
 SANITIZER_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1
-THREADED_TESTS := concurrency_test host_sequences_test
+THREADED_TESTS := concurrency_test host_sequences_test configuration_race_test
+empty :=
+space := $(empty) $(empty)
 
 $(BUILD)/asan/build.ninja:
 	cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZU_SANITIZE=address,undefined
@@ -129,7 +131,7 @@ test-asan: $(BUILD)/asan/build.ninja
 test-tsan: $(BUILD)/tsan/build.ninja
 	cmake --build $(BUILD)/tsan -j $(JOBS) --target $(THREADED_TESTS)
 	$(SANITIZER_ENV) ctest --test-dir $(BUILD)/tsan --output-on-failure --no-tests=error \
-		-R '^(concurrency|host_sequences)_test$$' | tee $(BUILD)/tsan/ctest.log
+		-R '^($(subst $(space),|,$(THREADED_TESTS)))$$' | tee $(BUILD)/tsan/ctest.log
 
 # Stages run one after another even under make -j: three builds at once
 # would thrash two cores.

@@ -11,7 +11,6 @@
 
 #include "bounded_copy.h"
 #include "record_callbacks.h"
-#include "sample_rate_limit.h"
 
 namespace kzu {
 
@@ -106,21 +105,16 @@ VstIntPtr getParameterName(Plugin& plugin, const Request& request) {
 }
 
 VstIntPtr setSampleRate(Plugin& plugin, const Request& request) {
-    const double rate = static_cast<double>(request.opt);
-    if (!acceptableSampleRate(rate)) return 0;
-    plugin.sampleRate = rate;
-    plugin.prepared = false;
+    plugin.setSampleRate(static_cast<double>(request.opt));
     return 0;
 }
 
 VstIntPtr setBlockSize(Plugin& plugin, const Request& request) {
-    plugin.blockSize = low32(request.value);
-    plugin.prepared = false;
+    plugin.setBlockSize(low32(request.value));
     return 0;
 }
 
 VstIntPtr mainsChanged(Plugin& plugin, const Request& request) {
-    // Some hosts switch on twice without a switch-off: every switch-on resets.
     if (request.value != 0) plugin.resume();
     return 0;
 }

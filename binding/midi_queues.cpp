@@ -1,5 +1,5 @@
-// MIDI between host and effect through two fixed queues inside the Plugin.
-// Audio thread: the intake, the sort and the flush never allocate or lock.
+// VST 2 MIDI between host and effect through two fixed queues inside the
+// Plugin. Audio thread: the intake and the flush never allocate or lock.
 #include "plugin.h"
 
 namespace kzu {
@@ -13,6 +13,9 @@ int midiMessageSize(uint8_t status) {
 
 VstIntPtr Plugin::receiveEvents(const VstEvents* events) {
     if (events == nullptr) return 1;
+    // A host switching on meanwhile empties the queue: these events go with it.
+    const EngineHold hold(engineClaim);
+    if (!hold.held()) return 1;
     // Hosts hand over longer blocks than the declared two pointers.
     VstEvent* const* list = events->events;
     for (int32_t i = 0; i < events->numEvents; ++i) {
@@ -26,19 +29,6 @@ VstIntPtr Plugin::receiveEvents(const VstEvents* events) {
         entry.size = static_cast<uint8_t>(midiMessageSize(entry.data[0]));
     }
     return 1;
-}
-
-void Plugin::prepareMidiInput(int32_t numFrames) {
-    // Stable insertion sort: linear for the usual, already ordered input.
-    for (int32_t i = 1; i < midiInCount; ++i) {
-        const MidiMessage taken = midiIn[i];
-        int32_t j = i;
-        for (; j > 0 && midiIn[j - 1].sampleOffset > taken.sampleOffset; --j)
-            midiIn[j] = midiIn[j - 1];
-        midiIn[j] = taken;
-    }
-    for (int32_t i = 0; i < midiInCount; ++i)
-        if (midiIn[i].sampleOffset >= numFrames) midiIn[i].sampleOffset = numFrames - 1;
 }
 
 void Plugin::flushMidiOutput() {

@@ -1,9 +1,14 @@
-// kzu::Plugin: the whole contract between an effect and the host binding.
-// Host contract: the dispatcher and the parameter callbacks may come from any
-// control thread; processBlock and receiveEvents come from the audio thread
-// and never allocate, lock or make system calls. Value cells are the only
-// data shared between the two sides (relaxed atomics), plus resetPending,
-// which hands a reset request to the audio thread with release/acquire.
+// kzu::Plugin: the whole contract between an effect and the host bindings.
+// Host contract: configuration, programs, state, switching on and the value
+// cells may be used from any control thread; processBlock and receiveEvents
+// come from the audio thread and never allocate (once prepared), lock or
+// make system calls. What the two sides share: the value cells (relaxed
+// atomics, no order between them); sampleRate and blockSize, each stored
+// before prepared is cleared (release) and read by the block that finds it
+// cleared (acquire), so the block after the last change prepares with the
+// last values; resetPending, a reset request handed over the same way; and
+// engineClaim, which keeps a switch-on that a host sends during a block from
+// running prepare or reset beside process.
 #pragma once
 
 #include <atomic>
@@ -11,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "block_host.h"
+#include "engine_claim.h"
 #include "midi_message.h"
 #include "parameter.h"
 #include "process_context.h"
@@ -58,13 +65,28 @@ public:
     std::vector<uint8_t>& saveState();
     bool loadState(const uint8_t* data, uint32_t size);
 
+    // Host configuration (control thread): takes effect at the next prepare.
+    // A rate the engine cannot hold is refused (false) and changes nothing.
+    bool setSampleRate(double rate);
+    void setBlockSize(int32_t frames);
     // Host switched the instance on (control thread).
     void resume();
+    // Prepares for the host's latest rate and block size unless that is done;
+    // a block size below 1 (the host gave none) counts as
+    // framesWithoutBlockSize. Only with engineClaim held.
+    void prepareIfNeeded(int32_t framesWithoutBlockSize) {
+        // Inline, so the usual block pays one plain read.
+        if (!prepared.load(std::memory_order_acquire)) prepareNow(framesWithoutBlockSize);
+    }
+    // The rest of prepareIfNeeded, when a prepare may be due.
+    void prepareNow(int32_t framesWithoutBlockSize);
 
-    // Audio thread.
-    void processBlock(float** inputs, float** outputs, int32_t numFrames);
-    VstIntPtr receiveEvents(const VstEvents* events);
+    // Audio thread. processBlock is every format's run of one block; the
+    // format says through host what its host's time is and where MIDI goes.
+    void processBlock(float** inputs, float** outputs, int32_t numFrames, BlockHost& host);
     void prepareMidiInput(int32_t numFrames);
+    // The VST 2 binding's MIDI intake and delivery.
+    VstIntPtr receiveEvents(const VstEvents* events);
     void flushMidiOutput();
 
     AEffect* effect = nullptr;
@@ -87,10 +109,14 @@ public:
     std::vector<std::atomic<float>*> values;
     std::vector<Preset> presets;
     int32_t currentProgram = 0;
-    double sampleRate = 44100.0;
-    int32_t blockSize = 128;
-    bool prepared = false;
+    // Set by the host, read by prepare; blockSize is also raised by blocks.
+    std::atomic<double> sampleRate{44100.0};
+    std::atomic<int32_t> blockSize{128};
+    std::atomic<bool> prepared{false};
+    // The rate of the last prepare, which process is told (held with engineClaim).
+    double preparedSampleRate = 44100.0;
     std::atomic<bool> resetPending{false};
+    EngineClaim engineClaim;
     std::vector<uint8_t> chunkBuffer;
     MidiMessage midiIn[kMidiQueueCapacity] = {};
     int32_t midiInCount = 0;

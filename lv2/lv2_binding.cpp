@@ -1,8 +1,8 @@
 // The LV2 face of a kzu plug-in: the one exported lv2_descriptor, and an
 // instance that owns the same Plugin the VST 2 entry point builds. run hands
-// each block to the same processBlock the VST 2 frame uses; the host's tempo
-// reaches it through the frame's own time request, answered here from the
-// last time:Position, so both formats compute the ProcessContext alike.
+// each block to the framework's processBlock, as the VST 2 frame does, with
+// the tempo of the last time:Position as the host's time, so both formats
+// compute the ProcessContext alike.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,7 +18,6 @@
 #include "plugin_factory.h"
 #include "plugin_uri.h"
 #include "port_layout.h"
-#include "record_callbacks.h"
 #include "sample_rate_limit.h"
 #include "time_position.h"
 
@@ -30,9 +29,8 @@ struct Instance {
     std::unique_ptr<kzu::Plugin> plugin;
     PortLayout layout{};
     TimeUris uris{};
-    // Stands in for the VST 2 record only so that the frame asks for the time.
-    AEffect record{};
-    VstTimeInfo time{};
+    // What the last time:Position said: only ever a tempo.
+    kzu::HostTime time{};
     bool tempoKnown = false;
     bool mapped = false;
     const LV2_Atom_Sequence* timePort = nullptr;
@@ -42,14 +40,6 @@ struct Instance {
     // Last value taken from each control port: NaN, so the first run takes all.
     std::vector<float> taken;
 };
-
-// The frame's audioMasterGetTime: a tempo when the host sent one, else no
-// answer at all, which the frame turns into 120 beats per minute.
-VstIntPtr answerTimeRequest(AEffect* record, int32_t opcode, int32_t, VstIntPtr, void*, float) {
-    if (opcode != audioMasterGetTime || record == nullptr || record->user == nullptr) return 0;
-    Instance& instance = *static_cast<Instance*>(record->user);
-    return instance.tempoKnown ? reinterpret_cast<VstIntPtr>(&instance.time) : 0;
-}
 
 const LV2_URID_Map* findMap(const LV2_Feature* const* features) {
     for (int i = 0; features != nullptr && features[i] != nullptr; ++i)
@@ -68,18 +58,12 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
         std::unique_ptr<Instance> instance(new Instance);
         instance->plugin.reset(kzu::createPlugin());
         kzu::Plugin& plugin = *instance->plugin;
-        plugin.sampleRate = rate;
+        plugin.setSampleRate(rate);
         instance->layout = PortLayout{plugin.numInputs, plugin.numOutputs, plugin.parameterCount()};
         instance->audio.assign(static_cast<size_t>(plugin.numInputs + plugin.numOutputs), nullptr);
         instance->moved = instance->audio;
         instance->controls.assign(static_cast<size_t>(plugin.parameterCount()), nullptr);
         instance->taken.assign(static_cast<size_t>(plugin.parameterCount()), std::nanf(""));
-        instance->time.flags = kVstTempoValid;
-        instance->time.sampleRate = rate;
-        instance->record.user = instance.get();
-        instance->record.object = &plugin;
-        plugin.effect = &instance->record;
-        plugin.hostCallback = &answerTimeRequest;
 
         instance->mapped = map != nullptr && map->map != nullptr;
         if (!instance->mapped) return instance.release();
@@ -132,6 +116,9 @@ void run(LV2_Handle handle, uint32_t frames) {
     kzu::Plugin& plugin = *instance.plugin;
     if (frames == 0) return;
     takeHostTime(instance);
+    // A host without a tempo told nothing: the framework falls back to 120.
+    instance.time.known = instance.time.tempoKnown = instance.tempoKnown;
+    kzu::GivenTime host(instance.time);
     // A changed port writes its cell as a VST 2 host's automation would;
     // an unchanged one leaves the cell alone, so a glide keeps gliding.
     const size_t parameters = instance.controls.size();
@@ -155,9 +142,8 @@ void run(LV2_Handle handle, uint32_t frames) {
     }
     for (uint32_t done = 0; done < frames;) {
         const uint32_t count = frames - done < kLargestBlock ? frames - done : kLargestBlock;
-        // The VST 2 binding's own call: a block that throws (only a first
-        // one that has to prepare can) is silence.
-        kzu::processReplacing(&instance.record, inputs, outputs, static_cast<int32_t>(count));
+        // A block that throws (only a first one that has to prepare can) is silence.
+        plugin.processBlock(inputs, outputs, static_cast<int32_t>(count), host);
         done += count;
         if (done < frames)
             for (float*& channel : instance.moved)

@@ -105,6 +105,41 @@ TEST_F(AudioBlockFrame, PreparesLazilyAndGrowsTheBlockSize) {
     EXPECT_EQ(r->steps[r->stepCount - 3].frames, 512);
 }
 
+// A host that changes the rate and switches on while a block runs (here from
+// inside the block's time request): the block keeps the rate it was prepared
+// for and no prepare or reset runs beside it; the next block takes both.
+TEST_F(AudioBlockFrame, TakesAConfigurationChangedDuringABlockAtTheNextBlock) {
+    run(16);
+    struct DuringBlock {
+        kzuhost::Instance* instance;
+        Recorder* r;
+        bool done;
+    } during{instance.get(), r, false};
+    instance->observeHostCalls(
+        [](void* context, int32_t opcode) {
+            DuringBlock& d = *static_cast<DuringBlock*>(context);
+            if (opcode != audioMasterGetTime) return;
+            d.r->note(Step::TimeRequest);
+            if (d.done) return;
+            d.done = true;
+            d.instance->setSampleRate(96000.0);
+            d.instance->resume();
+        },
+        &during);
+    r->clearSteps();
+    run(16);
+    EXPECT_EQ(steps(), (std::vector<Step>{Step::TimeRequest, Step::Process}));
+    EXPECT_EQ(r->lastContext.sampleRate, 44100.0);
+    EXPECT_FALSE(r->prepared);
+    EXPECT_TRUE(r->resetPending.load());
+
+    r->clearSteps();
+    run(16);
+    EXPECT_EQ(steps(), (std::vector<Step>{Step::Prepare, Step::Reset, Step::TimeRequest, Step::Process}));
+    EXPECT_EQ(r->steps[0].sampleRate, 96000.0);
+    EXPECT_EQ(r->lastContext.sampleRate, 96000.0);
+}
+
 TEST_F(AudioBlockFrame, ReadsTheHostsTimeAnswer) {
     struct Case {
         const char* what;

@@ -16,6 +16,8 @@
 
 #include "built_plugin_fixture.h"
 #include "chunk_builder.h"
+#include "parameter_table.h"
+#include "program_table.h"
 #include "vst_host.h"
 
 using kzutest::ChunkBuilder;
@@ -24,7 +26,7 @@ namespace {
 
 const std::string kChunkDirectory = std::string(KZU_TEST_DATA) + "/chunks/";
 const std::string kCorpusDirectory = std::string(KZU_TEST_DATA) + "/../fuzz/corpus/chunk_fuzzer/";
-constexpr int32_t kParameters = 7;
+constexpr int32_t kParameters = tovi::kParameterCount;
 
 // Cells set through setParameter for edited_state.bin: the ends of the range,
 // a Time between two labels, and fractions that no plain value names exactly.
@@ -182,7 +184,7 @@ TEST_F(ChunkExchange, SeedCorpusChunksAreAccepted) {
         chunk.resize(chunk.size() - 4);  // the empty extra state's length
         chunk.insert(chunk.end(), {6, 0, 0, 0, 'e', 'x', 't', 'r', 'a', '!'});
         writeFile(kCorpusDirectory + "extra_state.bin", chunk);
-        for (int32_t program = 1; program < 5; ++program) {  // program 0 is the default
+        for (int32_t program = 1; program < tovi::kProgramCount; ++program) {  // 0 is the default
             instance->setProgram(program);
             writeFile(kCorpusDirectory + "program_" + std::to_string(program) + ".bin", instance->getChunk());
         }

@@ -26,7 +26,6 @@ constexpr double kRate = 48000.0;
 constexpr int32_t kLargestBlock = 32;
 constexpr int64_t kBlocks = 100000;
 constexpr int64_t kBlocksPerProgramRequest = 200;
-constexpr int32_t kPrograms = 5;
 
 // The last change the program thread made: a program, or a chunk it loaded.
 struct Change {
@@ -121,10 +120,11 @@ void switchPrograms(kzuhost::Instance& instance, const std::atomic<int64_t>& blo
                     const std::atomic<bool>& done, const std::atomic<bool>& automationOver, Change& last,
                     ControlReport& report) {
     std::mt19937 random(3);
+    const int32_t programs = instance.effect()->numPrograms;
     std::vector<std::vector<uint8_t>> saved;
     auto change = [&]() {
         if (saved.empty() || random() % 2 == 0) {
-            last.program = static_cast<int32_t>(random() % kPrograms);
+            last.program = static_cast<int32_t>(random() % static_cast<uint32_t>(programs));
             last.chunk.clear();
         } else {
             last.chunk = saved[random() % saved.size()];

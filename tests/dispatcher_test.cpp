@@ -10,6 +10,7 @@
 
 #include "published_identity.h"
 #include "recorder_fixture.h"
+#include "sample_rate_limit.h"
 
 namespace {
 
@@ -451,16 +452,22 @@ TEST_F(Dispatcher, RefusesSampleRatesTheEngineCannotHold) {
     instance->resume();
     ASSERT_TRUE(r.prepared);
     const float inf = std::numeric_limits<float>::infinity();
-    const float refused[] = {
-        0.0f, -0.0f, -44100.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN(), 346368352.0f, 1e30f};
+    // The highest rate accepted, which a float carries exactly, and the next float above it.
+    const float ceiling = static_cast<float>(kzu::kMaximumSampleRate);
+    ASSERT_EQ(static_cast<double>(ceiling), kzu::kMaximumSampleRate);
+    const float refused[] = {0.0f,
+                             -0.0f,
+                             -44100.0f,
+                             inf,
+                             -inf,
+                             std::numeric_limits<float>::quiet_NaN(),
+                             std::nextafter(ceiling, inf),
+                             1e30f};
     for (float rate : refused) {
         EXPECT_EQ(instance->dispatch(effSetSampleRate, 0, 0, nullptr, rate), 0);
         EXPECT_EQ(r.sampleRate, 96000.0) << rate;
         EXPECT_TRUE(r.prepared) << rate;
     }
-    // The largest float rate whose delay line length stays an int32 power of two.
-    const float ceiling = 346368320.0f;
-    EXPECT_EQ(std::nextafter(ceiling, inf), 346368352.0f);
     instance->setSampleRate(ceiling);
     EXPECT_EQ(r.sampleRate, ceiling);
     EXPECT_FALSE(r.prepared);

@@ -20,6 +20,7 @@
 #include "echo_rig.h"
 #include "heap_in_use.h"
 #include "published_identity.h"
+#include "slap_delay.h"
 
 namespace {
 
@@ -58,19 +59,8 @@ std::unique_ptr<kzuhost::Instance> started(const kzuhost::Library& library, doub
 
 using echotest::render;
 
-// One clean tap at "Slap" (0.09 s) and no dry signal.
-Settings slapTap() { return echotest::cleanTap(static_cast<float>(tovi::kSlap)); }
-
-// After a reset with slapTap, an impulse returns after trunc(0.09 x rate)
-// samples: the rate the instance really runs at, heard from outside.
-size_t slapDelayHeard(kzuhost::Instance& instance) {
-    Stereo in(16384);
-    in.left[0] = in.right[0] = 1.0f;
-    const Stereo out = render(instance, in, 256);
-    for (size_t i = 0; i < out.frames(); ++i)
-        if (out.left[i] != 0.0f) return i;
-    return out.frames();
-}
+using echotest::slapDelayHeard;
+using echotest::slapTap;
 
 const Stereo& music() {
     static const Stereo signal = echotest::phrase(48000, 48000.0, 0.6f, 11);

@@ -46,9 +46,6 @@ private:
     kzuhost::Noise bits_;
 };
 
-constexpr int32_t kParameters = 7;
-constexpr int32_t kPrograms = 5;
-
 struct Session {
     double rate = 48000.0;
     int32_t fixedBlock = 0;  // 0: random sizes from 1 to maxBlock
@@ -112,14 +109,27 @@ struct Request {
     double tempo = 120.0;
 };
 
-Request drawRequest(Random& random) {
+// What the build's registry publishes, as a host reads it from the record.
+struct Counts {
+    int32_t parameters;
+    int32_t programs;
+    bool operator==(const Counts& other) const {
+        return parameters == other.parameters && programs == other.programs;
+    }
+};
+
+Counts countsOf(kzuhost::Instance& instance) {
+    return Counts{instance.effect()->numParams, instance.effect()->numPrograms};
+}
+
+Request drawRequest(Random& random, const Counts& counts) {
     Request r{static_cast<Request::Kind>(random.below(Request::Count))};
     switch (r.kind) {
         case Request::Parameter:
-            r.index = random.below(kParameters);
+            r.index = random.below(counts.parameters);
             r.value = random.chance(20) ? static_cast<float>(random.below(2)) : random.unit();
             break;
-        case Request::Program: r.index = random.below(kPrograms); break;
+        case Request::Program: r.index = random.below(counts.programs); break;
         case Request::Tempo: {
             static const double odd[] = {0.0, 1.0, 999.0, 1000.0, -5.0, 20.0, 300.0};
             r.tempo =
@@ -161,7 +171,8 @@ void start(Side& side, const Session& s, Random& settings) {
     side.instance->setSampleRate(s.rate);
     side.instance->setBlockSize(s.maxBlock);
     side.instance->setTempo(120.0);
-    for (int32_t i = 0; i < kParameters; ++i) side.instance->setParameter(i, settings.unit());
+    const int32_t parameters = countsOf(*side.instance).parameters;
+    for (int32_t i = 0; i < parameters; ++i) side.instance->setParameter(i, settings.unit());
     side.instance->resume();
     const size_t size = static_cast<size_t>(s.maxBlock);
     side.left.assign(size, 0.0f);
@@ -189,6 +200,11 @@ uint32_t bits(float x) {
 
 // Both builds through one session; false at the first differing bit.
 bool compare(Side& a, Side& b, const Session& s, uint32_t seed, int32_t number, int64_t& total) {
+    const Counts counts = countsOf(*a.instance);
+    if (!(countsOf(*b.instance) == counts)) {
+        std::printf("the builds publish different parameter or program counts\n");
+        return false;
+    }
     Random settings(seed ^ 0x9e3779b9u);
     start(a, s, settings);
     Random again(seed ^ 0x9e3779b9u);
@@ -201,7 +217,7 @@ bool compare(Side& a, Side& b, const Session& s, uint32_t seed, int32_t number, 
     for (int32_t block = 0; done < s.frames; ++block) {
         const int32_t frames = s.fixedBlock > 0 ? s.fixedBlock : 1 + random.below(s.maxBlock);
         if (random.chance(15)) {
-            const Request r = drawRequest(random);
+            const Request r = drawRequest(random, counts);
             apply(r, *a.instance, chunk);
             apply(r, *b.instance, chunk);
             lastRequest = requestName(r.kind);
