@@ -32,7 +32,8 @@ template <typename T>
 inline T smoothingStep(T current, T target, T coefficient) {
     T next = current + coefficient * (target - current);
     next = magnitude(target - next) < kGlideSnap ? target : next;
-    return (next == current) & (current != target) ? nextTowards(current, target) : next;
+    const auto stalled = (next == current) & (current != target);
+    return stalled ? nextTowards(current, target) : next;
 }
 
 // One frame of the glide: the value for this frame. A glide that has landed
