@@ -166,8 +166,8 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
                     tapRight);
         store(c.tapLeft + k, tapLeft);
         store(c.tapRight + k, tapRight);
-        nearestLanes = tapLeft < nearestLanes ? tapLeft : nearestLanes;
-        nearestLanes = tapRight < nearestLanes ? tapRight : nearestLanes;
+        nearestLanes = chosen(tapLeft < nearestLanes, tapLeft, nearestLanes);
+        nearestLanes = chosen(tapRight < nearestLanes, tapRight, nearestLanes);
     }
     // A NaN tap never wins a comparison, so the nearest is the same in any
     // order.
@@ -199,12 +199,12 @@ inline void readTaps(const EchoLoopState& s, Chunk& c, int32_t k) {
 // past them all, they are silence. Same operations on the same samples.
 inline void readGroup(const EchoLoopState& s, const float* taps, float* into, int32_t k) {
     const Wide t = load<Wide>(taps + k);
-    const WideBits n = __builtin_convertvector(t, WideBits);
+    const WideBits n = truncated(t);
     const int32_t i0 = (s.writeIndex + k - n[0]) & s.delayMask;
     if (allTrue(n == n[0]) && i0 >= 1 && i0 <= s.delayMask - (kWide - 1)) {
         const int32_t fresh = s.fresh + k;  // at the group's first frame
         if (n[0] < fresh) {
-            const Wide f = t - __builtin_convertvector(n, Wide);
+            const Wide f = t - floatsOf(n);
             const Wide newer = load<Wide>(s.line + i0);
             const Wide older = load<Wide>(s.line + i0 - 1);
             store(into + k, newer + f * (older - newer));
