@@ -58,18 +58,20 @@ inline Wide operator-(Wide a, Wide b) { return {vsubq_f32(a.v, b.v)}; }
 inline Wide operator*(Wide a, Wide b) { return {vmulq_f32(a.v, b.v)}; }
 // NEON has no division: lane by lane on the scalar unit.
 inline Wide operator/(Wide a, Wide b) { return {a.v / b.v}; }
-inline WideBits operator<(Wide a, Wide b) {
-    return reinterpret_cast<WideBits>(vcltq_f32(a.v, b.v));
-}
+// GCC works even NEON's comparison intrinsics lane by lane without
+// fast-math: written out. A lane holding a NaN compares false, as in C.
 inline WideBits operator>(Wide a, Wide b) {
-    return reinterpret_cast<WideBits>(vcgtq_f32(a.v, b.v));
-}
-inline WideBits operator<=(Wide a, Wide b) {
-    return reinterpret_cast<WideBits>(vcleq_f32(a.v, b.v));
+    WideBits result;
+    asm("vcgt.f32 %q0, %q1, %q2" : "=w"(result) : "w"(a.v), "w"(b.v));
+    return result;
 }
 inline WideBits operator>=(Wide a, Wide b) {
-    return reinterpret_cast<WideBits>(vcgeq_f32(a.v, b.v));
+    WideBits result;
+    asm("vcge.f32 %q0, %q1, %q2" : "=w"(result) : "w"(a.v), "w"(b.v));
+    return result;
 }
+inline WideBits operator<(Wide a, Wide b) { return b > a; }
+inline WideBits operator<=(Wide a, Wide b) { return b >= a; }
 // A float beside a group stands for every lane, either side.
 #define TOVI_WIDE_WITH_FLOAT(op, Result)                                             \
     inline Result operator op(Wide a, float b) { return a op Wide{vdupq_n_f32(b)}; } \
