@@ -41,6 +41,13 @@
 #define TOVI_ECHO_LOOP echoLoopBaseline
 #endif
 
+#if defined(__ARM_NEON) && !defined(__aarch64__)
+// The plug-in records what a processor needs to run it, ARMv7 with VFPv3-D16.
+// This copy runs only where the kernel reports NEON, so it records that
+// baseline, not the NEON its code uses.
+asm(".eabi_attribute Tag_FP_arch, 4\n\t.eabi_attribute Tag_Advanced_SIMD_arch, 0");
+#endif
+
 namespace tovi {
 namespace {
 
