@@ -173,8 +173,8 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
                     tapRight);
         store(c.tapLeft + k, tapLeft);
         store(c.tapRight + k, tapRight);
-        nearestLanes = chosen(tapLeft < nearestLanes, tapLeft, nearestLanes);
-        nearestLanes = chosen(tapRight < nearestLanes, tapRight, nearestLanes);
+        nearestLanes = TOVI_CHOOSE(tapLeft < nearestLanes, tapLeft, nearestLanes);
+        nearestLanes = TOVI_CHOOSE(tapRight < nearestLanes, tapRight, nearestLanes);
     }
     // A NaN tap never wins a comparison, so the nearest is the same in any
     // order.

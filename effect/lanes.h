@@ -11,8 +11,8 @@
 // fast-math and works them lane by lane. Under the frame's flush-to-zero
 // the scalar unit flushes alike, and the only NaN the loop makes is the
 // default one (the inputs' NaNs pass through as it): there Wide is a class
-// whose operators are NEON's own instructions, and a lane choice is chosen()
-// rather than ?:.
+// whose operators are NEON's own instructions, and the units choose lanes
+// with TOVI_CHOOSE rather than ?:.
 #pragma once
 
 #include <cmath>
@@ -141,22 +141,26 @@ inline Lanes magnitude(Lanes x) {
     return reinterpret_cast<Lanes>(reinterpret_cast<Bits>(x) & 0x7fffffff);
 }
 
-// Lane by lane, ifTrue where the condition holds, else ifFalse: ?: for a
-// frame and for GCC's vectors, a bitwise select for the NEON class.
-template <typename Condition, typename T>
-inline T chosen(Condition condition, T ifTrue, T ifFalse) {
+// Lane by lane, ifTrue where the condition holds, else ifFalse. ?: itself
+// for a frame and for GCC's vectors, so their code stays as the compiler
+// shapes a ?:; the NEON class has no ?:, and there both sides are computed
+// and a bitwise select takes one.
+#if TOVI_NEON_CLASS
+inline float chosen(bool condition, float ifTrue, float ifFalse) {
     return condition ? ifTrue : ifFalse;
 }
-#if TOVI_NEON_CLASS
 inline Wide chosen(WideBits condition, Wide ifTrue, Wide ifFalse) {
     return {vbslq_f32(reinterpret_cast<uint32x4_t>(condition), ifTrue.v, ifFalse.v)};
 }
+#define TOVI_CHOOSE(condition, ifTrue, ifFalse) chosen(condition, ifTrue, ifFalse)
+#else
+#define TOVI_CHOOSE(condition, ifTrue, ifFalse) ((condition) ? (ifTrue) : (ifFalse))
 #endif
 
 // Below lo gives lo, else above hi gives hi; a NaN passes through unchanged.
 template <typename T>
 inline T limited(T x, float lo, float hi) {
-    return chosen(x < lo, broadcast(lo, x), chosen(x > hi, broadcast(hi, x), x));
+    return TOVI_CHOOSE(x < lo, broadcast(lo, x), TOVI_CHOOSE(x > hi, broadcast(hi, x), x));
 }
 
 #if defined(__SSE2__) || defined(__ARM_NEON)
