@@ -50,7 +50,7 @@ inline int32_t freshAfter(int32_t fresh, int32_t frames, int32_t maxDelay) {
 template <typename T>
 inline T sanitized(T x) {
     const T size = magnitude(x);
-    return ((size >= kSilenceFloor) & (size <= kLargestFloat)) ? x : broadcast(0.0f, x);
+    return TOVI_CHOOSE((size >= kSilenceFloor) & (size <= kLargestFloat), x, broadcast(0.0f, x));
 }
 
 // The dry input as the line and the duck follower hear it.

@@ -41,6 +41,13 @@
 #define TOVI_ECHO_LOOP echoLoopBaseline
 #endif
 
+#if defined(__ARM_NEON) && !defined(__aarch64__)
+// The plug-in records what a processor needs to run it, ARMv7 with VFPv3-D16.
+// This copy runs only where the kernel reports NEON, so it records that
+// baseline, not the NEON its code uses.
+asm(".eabi_attribute Tag_FP_arch, 4\n\t.eabi_attribute Tag_Advanced_SIMD_arch, 0");
+#endif
+
 namespace tovi {
 namespace {
 
@@ -166,8 +173,8 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
                     tapRight);
         store(c.tapLeft + k, tapLeft);
         store(c.tapRight + k, tapRight);
-        nearestLanes = tapLeft < nearestLanes ? tapLeft : nearestLanes;
-        nearestLanes = tapRight < nearestLanes ? tapRight : nearestLanes;
+        nearestLanes = TOVI_CHOOSE(tapLeft < nearestLanes, tapLeft, nearestLanes);
+        nearestLanes = TOVI_CHOOSE(tapRight < nearestLanes, tapRight, nearestLanes);
     }
     // A NaN tap never wins a comparison, so the nearest is the same in any
     // order.
@@ -199,12 +206,12 @@ inline void readTaps(const EchoLoopState& s, Chunk& c, int32_t k) {
 // past them all, they are silence. Same operations on the same samples.
 inline void readGroup(const EchoLoopState& s, const float* taps, float* into, int32_t k) {
     const Wide t = load<Wide>(taps + k);
-    const WideBits n = __builtin_convertvector(t, WideBits);
+    const WideBits n = truncated(t);
     const int32_t i0 = (s.writeIndex + k - n[0]) & s.delayMask;
     if (allTrue(n == n[0]) && i0 >= 1 && i0 <= s.delayMask - (kWide - 1)) {
         const int32_t fresh = s.fresh + k;  // at the group's first frame
         if (n[0] < fresh) {
-            const Wide f = t - __builtin_convertvector(n, Wide);
+            const Wide f = t - floatsOf(n);
             const Wide newer = load<Wide>(s.line + i0);
             const Wide older = load<Wide>(s.line + i0 - 1);
             store(into + k, newer + f * (older - newer));

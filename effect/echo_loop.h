@@ -4,7 +4,8 @@
 // (reference_loop.cpp), one frame at a time as the signal flows, which
 // defines the sound; and the fast loop (echo_loop.cpp), the same operations
 // scheduled for speed, compiled for the baseline instruction set and, on
-// x86_64, once more for x86-64-v3 (AVX2). Every loop gives the same bits.
+// x86_64, once more for x86-64-v3 (AVX2); on armhf only for NEON. Every loop
+// gives the same bits.
 #pragma once
 
 #include <cstdint>
@@ -49,11 +50,15 @@ void echoLoopBaseline(EchoEngine& engine, float* line, const EchoBlock& block,
 #if TOVI_HAS_V3_LOOP
 void echoLoopV3(EchoEngine& engine, float* line, const EchoBlock& block, const EchoChannels& io);
 #endif
+#if TOVI_HAS_NEON_LOOP
+void echoLoopNeon(EchoEngine& engine, float* line, const EchoBlock& block, const EchoChannels& io);
+#endif
 
 // Which loop an instance runs: the fastest this processor can, the fast loop
 // built for every processor of the architecture, or the reference loop (the
-// last two for the tests and the differential check). Where no fast loop is
-// built (armhf), every path is the reference loop.
+// last two for the tests and the differential check). armhf builds no fast
+// loop for every processor, only one for NEON: there the baseline is the
+// reference loop.
 enum class EchoPath { Fastest, Baseline, Reference };
 
 EchoLoop chooseEchoLoop(EchoPath path);

@@ -10,8 +10,8 @@ inline namespace TOVI_ISA {
 // each side at full level towards its own end.
 template <typename T>
 inline void mixGains(T mix, T& dry, T& wet) {
-    dry = mix < 0.5f ? broadcast(1.0f, mix) : 2.0f - 2.0f * mix;
-    wet = mix < 0.5f ? 2.0f * mix : broadcast(1.0f, mix);
+    dry = TOVI_CHOOSE(mix < 0.5f, broadcast(1.0f, mix), 2.0f - 2.0f * mix);
+    wet = TOVI_CHOOSE(mix < 0.5f, 2.0f * mix, broadcast(1.0f, mix));
 }
 
 template <typename T>

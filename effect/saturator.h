@@ -27,8 +27,8 @@ inline T saturate(T x) {
     const T q = x * x;
     const T rational = x * (135135.0f + q * (17325.0f + q * (378.0f + q))) /
                        (135135.0f + q * (62370.0f + q * (3150.0f + 28.0f * q)));
-    return x > kSaturatorKnee ? broadcast(1.0f, x)
-                              : (x < -kSaturatorKnee ? broadcast(-1.0f, x) : rational);
+    return TOVI_CHOOSE(x > kSaturatorKnee, broadcast(1.0f, x),
+                       TOVI_CHOOSE(x < -kSaturatorKnee, broadcast(-1.0f, x), rational));
 }
 
 template <typename T>

@@ -34,7 +34,8 @@ grep -q "Machine:.*$machine" <<<"$header" || fail "not built for $arch: $(grep M
 if [[ $arch == armhf ]]; then
   grep -q "Flags:.*hard-float ABI" <<<"$header" || fail "not the hard-float ABI: $(grep Flags: <<<"$header")"
   # ARMv7 with VFPv3-D16 and no NEON: every Raspberry Pi from the 2 on runs
-  # it under a 32-bit OS; ARMv6 (Pi 1, Zero) cannot.
+  # it under a 32-bit OS; ARMv6 (Pi 1, Zero) cannot. The echo loop's NEON
+  # copy, run only where the kernel reports NEON, records this baseline too.
   attributes=$(readelf -A "$plugin")
   grep -q "Tag_CPU_arch: v7$" <<<"$attributes" || fail "not built for ARMv7: $(grep Tag_CPU_arch: <<<"$attributes")"
   grep -q "Tag_FP_arch: VFPv3-D16$" <<<"$attributes" ||
