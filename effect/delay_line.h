@@ -39,6 +39,16 @@ inline float readLine(const float* line, int32_t write, int32_t mask, float t, i
     return newer + f * (older - newer);
 }
 
+// The same read where every sample a tap can reach is fresh (the line has
+// been written all the way back since the last reset).
+inline float readWrittenLine(const float* line, int32_t write, int32_t mask, float t) {
+    const int32_t n = static_cast<int32_t>(t);
+    const float f = t - static_cast<float>(n);
+    const int32_t i0 = (write - n) & mask;
+    const int32_t i1 = (i0 - 1) & mask;
+    return line[i0] + f * (line[i1] - line[i0]);
+}
+
 // Samples written since the last reset once `frames` more are, counted only
 // as far as matters: no read reaches back further than maxDelay.
 inline int32_t freshAfter(int32_t fresh, int32_t frames, int32_t maxDelay) {

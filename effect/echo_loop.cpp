@@ -204,13 +204,14 @@ inline void readTaps(const EchoLoopState& s, Chunk& c, int32_t k) {
 // delay n; then, unless the group meets the line's ends, their samples sit
 // side by side and load as vectors, or, while a reset's forgetting reaches
 // past them all, they are silence. Same operations on the same samples.
+template <bool kForgetting>
 inline void readGroup(const EchoLoopState& s, const float* taps, float* into, int32_t k) {
     const Wide t = load<Wide>(taps + k);
     const WideBits n = truncated(t);
     const int32_t i0 = (s.writeIndex + k - n[0]) & s.delayMask;
     if (allTrue(n == n[0]) && i0 >= 1 && i0 <= s.delayMask - (kWide - 1)) {
         const int32_t fresh = s.fresh + k;  // at the group's first frame
-        if (n[0] < fresh) {
+        if (!kForgetting || n[0] < fresh) {
             const Wide f = t - floatsOf(n);
             const Wide newer = load<Wide>(s.line + i0);
             const Wide older = load<Wide>(s.line + i0 - 1);
@@ -223,7 +224,21 @@ inline void readGroup(const EchoLoopState& s, const float* taps, float* into, in
         }
     }
     for (int32_t j = k; j < k + kWide; ++j)
-        into[j] = readLine(s.line, s.writeIndex + j, s.delayMask, taps[j], s.fresh + j);
+        into[j] = kForgetting
+                      ? readLine(s.line, s.writeIndex + j, s.delayMask, taps[j], s.fresh + j)
+                      : readWrittenLine(s.line, s.writeIndex + j, s.delayMask, taps[j]);
+}
+
+// Both taps, group by group. Until the line is written all the way back
+// after a reset, reads check what they reach; then none could miss.
+template <bool kForgetting>
+inline int32_t readGroups(const EchoLoopState& s, Chunk& c, int32_t frames) {
+    int32_t k = 0;
+    for (; k + kWide <= frames; k += kWide) {
+        readGroup<kForgetting>(s, c.tapLeft, c.wetLeft, k);
+        readGroup<kForgetting>(s, c.tapRight, c.wetRight, k);
+    }
+    return k;
 }
 
 // Both sides' tone filters.
@@ -294,11 +309,8 @@ void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames,
     // writes when n <= k, or when it wraps round the line onto them.
     const bool apart = b.farTapsApart && c.nearestTap >= kChunk;
     if (apart) {
-        int32_t k = 0;
-        for (; k + kWide <= frames; k += kWide) {
-            readGroup(s, c.tapLeft, c.wetLeft, k);
-            readGroup(s, c.tapRight, c.wetRight, k);
-        }
+        int32_t k = s.fresh == s.maxDelay ? readGroups<false>(s, c, frames)
+                                          : readGroups<true>(s, c, frames);
         for (; k < frames; ++k) readTaps(s, c, k);
         if (nextFrames == frames)
             filtersAndNextPhases(s, c, frames);

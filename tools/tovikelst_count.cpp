@@ -114,9 +114,10 @@ int main(int argc, char** argv) {
         left = noise(size_t{1} << 16 > size ? size_t{1} << 16 : size, 0.5f, 3);
         right = noise(left.size(), 0.5f, 5);
     }
-    // A second of warming first: the count is meant for the loop in its
-    // steady state, caches and branch history included.
-    runThrough(left, right, static_cast<long>(48000 / size) + 2);
+    // Warming first: the count is meant for the loop in its steady state,
+    // caches and branch history included, and past the line's length (3.1 s)
+    // after the switch-on, when a reset's forgetting is over.
+    runThrough(left, right, static_cast<long>(4 * 48000 / size) + 2);
 
     CodeRange range;
     range.name = std::strrchr(path.c_str(), '/') + 1;
