@@ -4,8 +4,10 @@
 // must finish every block in time, so what counts is the worst block beside
 // the median: each iteration is one block through all 16 instances, timed
 // on its own, and the run reports the median block, the worst block and
-// their ratio (the worst over five runs in make bench's "max" row). Run by
-// hand (make bench).
+// their ratio (the worst over five runs in make bench's "max" row). On a
+// shared machine the worst block may be one the system took the processor
+// from; the median of the blocks right after a program change, and its
+// ratio to the median block, hold still there. Run by hand (make bench).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,6 +30,12 @@ constexpr int kBlocks = 3000;  // 30 program changes
 
 double maximum(const std::vector<double>& values) {
     return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}
+
+double medianOf(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+    return values[values.size() / 2];
 }
 
 void BM_Pedalboard16(benchmark::State& state) {
@@ -65,11 +73,13 @@ void BM_Pedalboard16(benchmark::State& state) {
     };
     for (int i = 0; i < 1000; ++i) runBlock();  // fill the loops, warm the caches
 
-    std::vector<double> seconds;
+    std::vector<double> seconds, afterChange;
     seconds.reserve(kBlocks);
+    afterChange.reserve(kBlocks / kProgramPeriod + 1);
     int program = 0;
     for (auto _ : state) {
-        if (seconds.size() % kProgramPeriod == kProgramPeriod / 2) {
+        const bool change = seconds.size() % kProgramPeriod == kProgramPeriod / 2;
+        if (change) {
             program = 1 - program;
             board[0]->setProgram(program);
         }
@@ -79,19 +89,18 @@ void BM_Pedalboard16(benchmark::State& state) {
         const double taken = std::chrono::duration<double>(end - start).count();
         state.SetIterationTime(taken);
         seconds.push_back(taken);
+        if (change) afterChange.push_back(taken);
         benchmark::DoNotOptimize(outputs[0].data());
     }
 
-    std::vector<double> sorted = seconds;
-    std::sort(sorted.begin(), sorted.end());
-    const double median = sorted[sorted.size() / 2];
-    const double worst = sorted.back();
+    const double median = medianOf(seconds);
+    const double worst = maximum(seconds);
+    const double change = medianOf(afterChange);
     state.counters["median us"] = median * 1e6;
     state.counters["worst us"] = worst * 1e6;
     state.counters["worst/median"] = worst / median;
-    // A block of 64 frames lasts 1333 us at 48 kHz: the share of it the
-    // worst block takes.
-    state.counters["worst/budget"] = worst * kRate / kBlock;
+    state.counters["change us"] = change * 1e6;
+    state.counters["change/median"] = change / median;
 }
 
 BENCHMARK(BM_Pedalboard16)
