@@ -118,12 +118,27 @@ int main(int argc, char** argv) {
     const size_t size = static_cast<size_t>(block);
     std::vector<float> outLeft(size), outRight(size);
     float* outputs[2] = {outLeft.data(), outRight.data()};
-    auto runThrough = [&](std::vector<float>& left, std::vector<float>& right, long count) {
+    // With events (the counted run of "events" only), the control thread's
+    // event, if any, before each block, and the markers round it.
+    const bool events = setup == "events";
+    auto runThrough = [&](std::vector<float>& left, std::vector<float>& right, long count, bool withEvents) {
         size_t at = 0;
         for (long i = 0; i < count; ++i) {
+            if (withEvents && i % kEventPeriod == kProgramChangeAt) {
+                echo->dispatch(effSetProgram, 0, 1);
+                std::printf("block %ld program change\n", i);
+            } else if (withEvents && i % kEventPeriod == kChunkLoadAt) {
+                if (!echo->setChunk(defaultState)) {
+                    std::fprintf(stderr, "tovikelst-count: the plug-in refused its own chunk\n");
+                    std::exit(1);
+                }
+                std::printf("block %ld chunk load\n", i);
+            }
             if (at + size > left.size()) at = 0;
             float* inputs[2] = {&left[at], &right[at]};
+            if (withEvents) blockBegins();
             echo->processReplacing(inputs, outputs, block);
+            if (withEvents) blockEnds();
             at += size;
         }
     };
@@ -133,7 +148,7 @@ int main(int argc, char** argv) {
     if (setup == "silent") {
         const size_t loud = static_cast<size_t>(rate) + size;
         std::vector<float> loudLeft = noise(loud, 1.0f, 7), loudRight = noise(loud, 1.0f, 9);
-        runThrough(loudLeft, loudRight, second + 1);
+        runThrough(loudLeft, loudRight, second + 1, false);
         left.assign(size, 0.0f);
         right.assign(size, 0.0f);
     } else {
@@ -142,7 +157,7 @@ int main(int argc, char** argv) {
     }
     // A second of warming first: the count is meant for the loop in its
     // steady state, caches and branch history included.
-    runThrough(left, right, second + 2);
+    runThrough(left, right, second + 2, false);
 
     CodeRange range;
     range.name = std::strrchr(path.c_str(), '/') + 1;
@@ -150,29 +165,8 @@ int main(int argc, char** argv) {
     std::printf("code 0x%" PRIxPTR " 0x%" PRIxPTR "\n", range.low, range.high);
     std::fflush(stdout);
 
-    if (setup != "events") {
-        runThrough(left, right, blocks);
-        return 0;
-    }
-    size_t at = 0;
-    for (long i = 0; i < blocks; ++i) {
-        if (i % kEventPeriod == kProgramChangeAt) {
-            echo->dispatch(effSetProgram, 0, 1);
-            std::printf("block %ld program change\n", i);
-        } else if (i % kEventPeriod == kChunkLoadAt) {
-            if (!echo->setChunk(defaultState)) {
-                std::fprintf(stderr, "tovikelst-count: the plug-in refused its own chunk\n");
-                return 1;
-            }
-            std::printf("block %ld chunk load\n", i);
-        }
-        if (at + size > left.size()) at = 0;
-        float* inputs[2] = {&left[at], &right[at]};
-        blockBegins();
-        echo->processReplacing(inputs, outputs, block);
-        blockEnds();
-        at += size;
-    }
-    blockBegins();
+    runThrough(left, right, blocks, events);
+    // The last block's dump (callgrind dumps before each marker).
+    if (events) blockBegins();
     return 0;
 }
