@@ -21,7 +21,8 @@
 #   make hostcheck check both plug-ins in a real host, Ardour 7 (installed
 #                  when missing: about 740 MB)
 #   make bench     build and run the benchmarks (native), then count the
-#                  echo's instructions per frame on every architecture
+#                  echo's instructions per frame and its worst block (a
+#                  program change, a chunk load) on every architecture
 #   make fuzz      fuzz for longer (FUZZ_SECONDS per fuzzer)
 #   make clean     remove build/
 
@@ -211,6 +212,12 @@ bench: $(NATIVE)/build.ninja
 		tools/count-instructions --quick x86_64 $(NATIVE) $(NATIVE)/tovikelst_baseline.so; fi
 	@tools/count-instructions --quick aarch64 $(BUILD)/aarch64
 	@tools/count-instructions --quick armhf $(BUILD)/armhf
+	@echo "== the worst block, in instructions (the same counters)"
+	@tools/count-instructions --worst x86_64 $(NATIVE)
+	@if [[ -f $(NATIVE)/tovikelst_baseline.so ]]; then \
+		tools/count-instructions --worst x86_64 $(NATIVE) $(NATIVE)/tovikelst_baseline.so; fi
+	@tools/count-instructions --worst aarch64 $(BUILD)/aarch64
+	@tools/count-instructions --worst armhf $(BUILD)/armhf
 
 # The fuzz build: clang with ASan, UBSan and libFuzzer coverage; asserts on.
 $(FUZZ_BUILD)/build.ninja:

@@ -50,29 +50,19 @@ uint32_t bitsOf(float x) {
 
 }  // namespace
 
-void ToviKelst::process(const kzu::ProcessContext& context) {
-    // Each value cell is read once. When no cell, the rate and the tempo has
-    // changed a bit since the last block, every maths call of the block
-    // would repeat on the same operands: the last results stand.
-    uint32_t key[kBlockKeySize];
-    for (int32_t i = 0; i < kParameterCount; ++i)
-        key[i] = bitsOf(values[static_cast<size_t>(i)]->load(std::memory_order_relaxed));
-    const float r = static_cast<float>(context.sampleRate);
-    const float tempo = blockTempo(context.tempo);
-    key[kParameterCount] = bitsOf(r);
-    key[kParameterCount + 1] = bitsOf(tempo);
-    if (!blockSettingsValid || std::memcmp(key, blockSettingsKey, sizeof key) != 0) {
-        float plain[kParameterCount];
-        for (int32_t i = 0; i < kParameterCount; ++i) {
-            float cell;
-            std::memcpy(&cell, &key[i], sizeof cell);
-            plain[i] = parameters[static_cast<size_t>(i)].toPlain(cell);
-        }
-        blockSettings = settingsFor(plain, r, tempo);
-        std::memcpy(blockSettingsKey, key, sizeof key);
-        blockSettingsValid = true;
+void ToviKelst::newBlockSettings(const uint32_t key[kBlockKeySize], float r, float tempo) {
+    float plain[kParameterCount];
+    for (int32_t i = 0; i < kParameterCount; ++i) {
+        float cell;
+        std::memcpy(&cell, &key[i], sizeof cell);
+        plain[i] = parameters[static_cast<size_t>(i)].toPlain(cell);
     }
+    blockSettings = settingsFor(plain, r, tempo);
+    std::memcpy(blockSettingsKey, key, sizeof blockSettingsKey);
+    blockSettingsValid = true;
+}
 
+void ToviKelst::takeBlockSettings() {
     delaySmoother.target = blockSettings.delayTarget;
     // Without this the first echoes after a reset would glide in from the
     // delay of 120 BPM: early or late, and bent in pitch.
@@ -88,7 +78,7 @@ void ToviKelst::process(const kzu::ProcessContext& context) {
     highpassLeft.coefficient = blockSettings.highpassCoefficient;
     highpassRight.coefficient = blockSettings.highpassCoefficient;
 
-    EchoBlock b = blockSettings.block;
+    EchoBlock& b = blockSettings.block;
     // Taps are limited to [1, maxDelay - 2], then once more to [1, maxDelay].
     // The second pass only matters when maxDelay - 2 is below 1, and then
     // every tap ends at 1: one pass with this bound gives the same result.
@@ -96,6 +86,26 @@ void ToviKelst::process(const kzu::ProcessContext& context) {
     b.tapLimit = upperTapLimit >= 1.0f ? upperTapLimit : 1.0f;
     b.farTapsApart =
         static_cast<int64_t>(maxDelay) + 1 + kEchoChunk <= static_cast<int64_t>(delayMask) + 1;
+}
+
+void ToviKelst::process(const kzu::ProcessContext& context) {
+    // Each value cell is read once. When no cell, the rate and the tempo has
+    // changed a bit since the last block, every maths call of the block
+    // would repeat on the same operands: the last results stand.
+    uint32_t key[kBlockKeySize];
+#pragma GCC unroll 16
+    for (int32_t i = 0; i < kParameterCount; ++i)
+        key[i] = bitsOf(values[static_cast<size_t>(i)]->load(std::memory_order_relaxed));
+    const float r = static_cast<float>(context.sampleRate);
+    const float tempo = blockTempo(context.tempo);
+    key[kParameterCount] = bitsOf(r);
+    key[kParameterCount + 1] = bitsOf(tempo);
+    const bool changed = !blockSettingsValid || std::memcmp(key, blockSettingsKey, sizeof key) != 0;
+    if (changed) newBlockSettings(key, r, tempo);
+    // The engine keeps the settings it took until they change, or until a
+    // reset (prepare's too, which may also move the line's bounds) puts its
+    // own targets in: delayJumpPending marks every reset.
+    if (changed || delayJumpPending) takeBlockSettings();
 
     const int32_t frames = context.numFrames;
     if (frames < 1) return;
@@ -111,7 +121,7 @@ void ToviKelst::process(const kzu::ProcessContext& context) {
         outputs != nullptr ? (context.numOutputs >= 2 ? outputs[1] : outputs[0]) : nullptr;
     io.frames = frames;
 
-    echoLoop(*this, delayLine.data(), b, io);
+    echoLoop(*this, delayLine.data(), blockSettings.block, io);
 }
 
 }  // namespace tovi

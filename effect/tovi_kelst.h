@@ -45,6 +45,13 @@ public:
     bool delayJumpPending = false;
 
 private:
+    // Out of line, both, so the usual block (nothing changed) needs none of
+    // their registers: the settings from the key's cells, rate and tempo;
+    // then into the engine the targets, the filters' coefficients and the
+    // loop's block values (with the tap bounds of the line as it is).
+    __attribute__((noinline)) void newBlockSettings(const uint32_t key[], float r, float tempo);
+    __attribute__((noinline)) void takeBlockSettings();
+
     EchoLoop echoLoop;
     // The last block's settings and what they were computed from: the
     // seven value cells, the rate and the tempo, as bits.
