@@ -186,12 +186,13 @@ inline float nextTowards(float x, float y) { return std::nextafter(x, y); }
 
 template <typename Lanes>
 inline Lanes nextTowards(Lanes x, Lanes y) {
-    typedef int32_t Bits __attribute__((vector_size(sizeof(Lanes))));
+    // Unsigned: -0's bits minus one wraps harmlessly in the lane not taken.
+    typedef uint32_t Bits __attribute__((vector_size(sizeof(Lanes))));
     const Bits bits = reinterpret_cast<Bits>(x);
     // Away from zero when y lies beyond x on x's own side, else towards it.
-    const Bits away = (y > x) == (x > 0.0f);
-    const Bits fromZero = (reinterpret_cast<Bits>(y) & static_cast<int32_t>(0x80000000)) | 1;
-    return reinterpret_cast<Lanes>(x == 0.0f ? fromZero : (away ? bits + 1 : bits - 1));
+    const auto away = (y > x) == (x > 0.0f);
+    const Bits fromZero = (reinterpret_cast<Bits>(y) & 0x80000000u) | 1u;
+    return reinterpret_cast<Lanes>(x == 0.0f ? fromZero : (away ? bits + 1u : bits - 1u));
 }
 
 // x minus its floor, for 0 <= x < 2^31 (a phase): there the floor is the
