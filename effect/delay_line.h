@@ -21,32 +21,25 @@ DelayLineSize delayLineSize(double rate);
 inline namespace TOVI_ISA {
 
 // The line delayed by t samples from the write position, linearly
-// interpolated between the samples written n and n + 1 ago. Only the last
-// `fresh` samples were written since the last reset: anything older reads
-// as silence, so a reset forgets the line without clearing it (which would
-// cost one block the whole line's length).
-inline float readLine(const float* line, int32_t write, int32_t mask, float t, int32_t fresh) {
-    const int32_t n = static_cast<int32_t>(t);
-    const float f = t - static_cast<float>(n);
-    const int32_t i0 = (write - n) & mask;
-    const int32_t i1 = (i0 - 1) & mask;
-    float newer = line[i0];
-    float older = line[i1];
-    if (__builtin_expect(n >= fresh, 0)) {
-        older = 0.0f;
-        if (n > fresh) newer = 0.0f;
-    }
-    return newer + f * (older - newer);
-}
-
-// The same read where every sample a tap can reach is fresh (the line has
-// been written all the way back since the last reset).
+// interpolated between the samples written n and n + 1 ago, where every
+// sample a tap can reach was written since the last reset.
 inline float readWrittenLine(const float* line, int32_t write, int32_t mask, float t) {
     const int32_t n = static_cast<int32_t>(t);
     const float f = t - static_cast<float>(n);
     const int32_t i0 = (write - n) & mask;
     const int32_t i1 = (i0 - 1) & mask;
     return line[i0] + f * (line[i1] - line[i0]);
+}
+
+// The same read where only the last `fresh` samples were written since the
+// last reset: anything older reads as silence, so a reset forgets the line
+// without clearing it (which would cost one block the whole line's length).
+inline float readLine(const float* line, int32_t write, int32_t mask, float t, int32_t fresh) {
+    const int32_t n = static_cast<int32_t>(t);
+    if (__builtin_expect(n < fresh, 1)) return readWrittenLine(line, write, mask, t);
+    const float f = t - static_cast<float>(n);
+    const float newer = n == fresh ? line[(write - n) & mask] : 0.0f;
+    return newer + f * (0.0f - newer);
 }
 
 // Samples written since the last reset once `frames` more are, counted only
