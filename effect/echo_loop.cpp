@@ -76,7 +76,8 @@ struct Chunk {
     float feedback[kChunk], mix[kChunk], volume[kChunk];
     float mono[kChunk], envelope[kChunk];
     float wetLeft[kChunk], wetRight[kChunk];  // line reads, then tone, then wet
-    float nearestTap;
+    // No tap of the chunk reads within a chunk's length of its frame.
+    bool tapsBeyondChunk;
     // The smoothers hold still: mix and volume are those of the first frame
     // throughout, and their rows are filled no further.
     bool steady;
@@ -144,9 +145,15 @@ inline void wobblePhases(EchoLoopState& s, Chunk& c, int32_t frames) {
 // a time. Taps are limited to [1, the block's tap limit].
 void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
     // A smoother whose step leaves it where it is stays there for the whole
-    // block: the usual case, and then its rows are constants.
-    const Quad first = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
-    c.steady = std::memcmp(&first, &s.smooth, sizeof first) == 0;
+    // block: the usual case, and then its rows are constants. One that has
+    // landed would step to its target again, so with all four landed the
+    // step is spared, as glide spares it.
+    if (std::memcmp(&s.smooth, &s.smoothTarget, sizeof s.smooth) == 0) {
+        c.steady = true;
+    } else {
+        const Quad first = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
+        c.steady = std::memcmp(&first, &s.smooth, sizeof first) == 0;
+    }
     if (c.steady) {
         fill(c.delay, s.smooth[0], frames);
         fill(c.feedback, s.smooth[1], frames);
@@ -190,7 +197,7 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
         nearest = tapLeft < nearest ? tapLeft : nearest;
         nearest = tapRight < nearest ? tapRight : nearest;
     }
-    c.nearestTap = nearest;
+    c.tapsBeyondChunk = nearest >= kChunk;
 }
 
 inline void readTaps(const EchoLoopState& s, Chunk& c, int32_t k) {
@@ -307,7 +314,7 @@ void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames,
                  int32_t nextFrames) {
     // A read n samples back (and one more) at frame k meets this chunk's
     // writes when n <= k, or when it wraps round the line onto them.
-    const bool apart = b.farTapsApart && c.nearestTap >= kChunk;
+    const bool apart = b.farTapsApart && c.tapsBeyondChunk;
     if (apart) {
         int32_t k = s.fresh == s.maxDelay ? readGroups<false>(s, c, frames)
                                           : readGroups<true>(s, c, frames);
