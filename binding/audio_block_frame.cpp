@@ -12,38 +12,39 @@ namespace {
 constexpr VstIntPtr kTimeRequestFilter =
     kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstCyclePosValid | kVstTimeSigValid;
 
-// The transport states whatever the request filter was; samplePos always.
-void readHostTime(const VstTimeInfo& info, HostTime& time) {
+// The transport states whatever the request filter was; samplePos always;
+// each figure only under its flag, else the context's default stands.
+void readHostTime(const VstTimeInfo& info, ProcessContext& context) {
     const int32_t flags = info.flags;
-    time.known = true;
-    time.playing = (flags & kVstTransportPlaying) != 0;
-    time.recording = (flags & kVstTransportRecording) != 0;
-    time.cycleActive = (flags & kVstTransportCycleActive) != 0;
-    time.tempoKnown = (flags & kVstTempoValid) != 0;
-    time.tempo = info.tempo;
-    time.ppqKnown = (flags & kVstPpqPosValid) != 0;
-    time.ppqPosition = info.ppqPos;
-    time.barStartKnown = (flags & kVstBarsValid) != 0;
-    time.barStartPosition = info.barStartPos;
-    time.cycleKnown = (flags & kVstCyclePosValid) != 0;
-    time.cycleStartPosition = info.cycleStartPos;
-    time.cycleEndPosition = info.cycleEndPos;
-    time.samplePositionKnown = true;
-    time.samplePosition = info.samplePos;
-    time.timeSignatureKnown = (flags & kVstTimeSigValid) != 0;
-    time.timeSigNumerator = info.timeSigNumerator;
-    time.timeSigDenominator = info.timeSigDenominator;
+    context.hasTimeInfo = true;
+    context.playing = (flags & kVstTransportPlaying) != 0;
+    context.recording = (flags & kVstTransportRecording) != 0;
+    context.cycleActive = (flags & kVstTransportCycleActive) != 0;
+    context.tempoValid = (flags & kVstTempoValid) != 0;
+    context.ppqValid = (flags & kVstPpqPosValid) != 0;
+    if (context.tempoValid) context.tempo = info.tempo;
+    if (context.ppqValid) context.ppqPosition = info.ppqPos;
+    if ((flags & kVstBarsValid) != 0) context.barStartPosition = info.barStartPos;
+    if ((flags & kVstCyclePosValid) != 0) {
+        context.cycleStartPosition = info.cycleStartPos;
+        context.cycleEndPosition = info.cycleEndPos;
+    }
+    context.samplePosition = info.samplePos;
+    if ((flags & kVstTimeSigValid) != 0) {
+        context.timeSigNumerator = info.timeSigNumerator;
+        context.timeSigDenominator = info.timeSigDenominator;
+    }
 }
 
 class Vst2Host final : public BlockHost {
 public:
     explicit Vst2Host(Plugin& plugin) : plugin_(plugin) {}
 
-    void readTime(HostTime& time) override {
+    void readTime(ProcessContext& context) override {
         if (plugin_.hostCallback == nullptr || plugin_.effect == nullptr) return;
         const VstIntPtr answer = plugin_.hostCallback(plugin_.effect, audioMasterGetTime, 0,
                                                       kTimeRequestFilter, nullptr, 0.0f);
-        if (answer != 0) readHostTime(*reinterpret_cast<const VstTimeInfo*>(answer), time);
+        if (answer != 0) readHostTime(*reinterpret_cast<const VstTimeInfo*>(answer), context);
     }
 
     void sendMidiOutput() override { plugin_.flushMidiOutput(); }

@@ -5,13 +5,16 @@
 #pragma once
 
 #include "host_time.h"
+#include "process_context.h"
 
 namespace kzu {
 
 class BlockHost {
 public:
-    // Leaves the record as it is when the host tells nothing.
-    virtual void readTime(HostTime& time) = 0;
+    // Fills the context's time fields from what the host tells, straight from
+    // the format's own record (one copy a block); leaves them at their
+    // defaults when the host tells nothing.
+    virtual void readTime(ProcessContext& context) = 0;
     // Called when process queued MIDI output. A format without MIDI output
     // leaves the queue to the next block, which empties it.
     virtual void sendMidiOutput() {}
@@ -20,11 +23,34 @@ protected:
     ~BlockHost() = default;
 };
 
+// What the host did not tell keeps the context's defaults.
+inline void takeHostTime(const HostTime& time, ProcessContext& context) {
+    if (!time.known) return;
+    context.hasTimeInfo = true;
+    context.playing = time.playing;
+    context.recording = time.recording;
+    context.cycleActive = time.cycleActive;
+    context.tempoValid = time.tempoKnown;
+    context.ppqValid = time.ppqKnown;
+    if (time.tempoKnown) context.tempo = time.tempo;
+    if (time.ppqKnown) context.ppqPosition = time.ppqPosition;
+    if (time.barStartKnown) context.barStartPosition = time.barStartPosition;
+    if (time.cycleKnown) {
+        context.cycleStartPosition = time.cycleStartPosition;
+        context.cycleEndPosition = time.cycleEndPosition;
+    }
+    if (time.samplePositionKnown) context.samplePosition = time.samplePosition;
+    if (time.timeSignatureKnown) {
+        context.timeSigNumerator = time.timeSigNumerator;
+        context.timeSigDenominator = time.timeSigDenominator;
+    }
+}
+
 // A format whose host hands the time over with the block (LV2's time:Position).
 class GivenTime final : public BlockHost {
 public:
     explicit GivenTime(const HostTime& time) : time_(time) {}
-    void readTime(HostTime& time) override { time = time_; }
+    void readTime(ProcessContext& context) override { takeHostTime(time_, context); }
 
 private:
     const HostTime& time_;

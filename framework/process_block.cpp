@@ -24,29 +24,6 @@ void clearOutputs(float** inputs, int32_t numInputs, float** outputs, int32_t nu
     }
 }
 
-// What the host did not tell keeps the context's defaults.
-void takeHostTime(const HostTime& time, ProcessContext& context) {
-    if (!time.known) return;
-    context.hasTimeInfo = true;
-    context.playing = time.playing;
-    context.recording = time.recording;
-    context.cycleActive = time.cycleActive;
-    context.tempoValid = time.tempoKnown;
-    context.ppqValid = time.ppqKnown;
-    if (time.tempoKnown) context.tempo = time.tempo;
-    if (time.ppqKnown) context.ppqPosition = time.ppqPosition;
-    if (time.barStartKnown) context.barStartPosition = time.barStartPosition;
-    if (time.cycleKnown) {
-        context.cycleStartPosition = time.cycleStartPosition;
-        context.cycleEndPosition = time.cycleEndPosition;
-    }
-    if (time.samplePositionKnown) context.samplePosition = time.samplePosition;
-    if (time.timeSignatureKnown) {
-        context.timeSigNumerator = time.timeSigNumerator;
-        context.timeSigDenominator = time.timeSigDenominator;
-    }
-}
-
 // Only ever raised here; a host's own figure may lower it in between.
 void growBlockSize(std::atomic<int32_t>& blockSize, int32_t numFrames) {
     int32_t known = blockSize.load(std::memory_order_relaxed);
@@ -77,8 +54,6 @@ void Plugin::processBlock(float** inputs, float** outputs, int32_t numFrames, Bl
 
         prepareMidiInput(numFrames);
 
-        HostTime time;
-        host.readTime(time);
         ProcessContext context;
         context.inputs = inputs;
         context.outputs = outputs;
@@ -88,7 +63,7 @@ void Plugin::processBlock(float** inputs, float** outputs, int32_t numFrames, Bl
         context.midiEvents = midiIn;
         context.numMidiEvents = midiInCount;
         context.sampleRate = preparedSampleRate;
-        takeHostTime(time, context);
+        host.readTime(context);
 
         if (!writesEveryOutput) clearOutputs(inputs, numInputs, outputs, numOutputs, numFrames);
 
