@@ -1,0 +1,190 @@
+// The processor face: bus arrangements, processing setup and the block. A
+// block takes the last point of each parameter queue before it runs, so a
+// change lands at the start of its block, as a VST 2 host's automation set
+// before the same block does; then the framework runs the block with the
+// host's process context as its time. Audio thread for process: no
+// allocation, no lock, no system call.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "block_host.h"
+#include "parameter_ids.h"
+#include "single_component.h"
+
+namespace kzuvst3 {
+
+namespace {
+
+// What the process context says, each figure only under its own flag; the
+// sample position is always valid. Without a valid tempo the framework keeps
+// its fallback.
+void readProcessContext(const ProcessContext& context, kzu::HostTime& time) {
+    const uint32 state = context.state;
+    time.known = true;
+    time.playing = (state & ProcessContext::kPlaying) != 0;
+    time.recording = (state & ProcessContext::kRecording) != 0;
+    time.cycleActive = (state & ProcessContext::kCycleActive) != 0;
+    time.tempoKnown = (state & ProcessContext::kTempoValid) != 0;
+    time.tempo = context.tempo;
+    time.ppqKnown = (state & ProcessContext::kProjectTimeMusicValid) != 0;
+    time.ppqPosition = context.projectTimeMusic;
+    time.barStartKnown = (state & ProcessContext::kBarPositionValid) != 0;
+    time.barStartPosition = context.barPositionMusic;
+    time.cycleKnown = (state & ProcessContext::kCycleValid) != 0;
+    time.cycleStartPosition = context.cycleStartMusic;
+    time.cycleEndPosition = context.cycleEndMusic;
+    time.samplePositionKnown = true;
+    time.samplePosition = static_cast<double>(context.projectTimeSamples);
+    time.timeSignatureKnown = (state & ProcessContext::kTimeSigValid) != 0;
+    time.timeSigNumerator = context.timeSigNumerator;
+    time.timeSigDenominator = context.timeSigDenominator;
+}
+
+constexpr bool isStereo(SpeakerArrangement arrangement) { return arrangement == kSpeakerArrStereo; }
+
+// The bus's first two channels, null where the host gave none.
+void channelsOf(const AudioBusBuffers* buses, int32 count, float* channels[2]) {
+    channels[0] = channels[1] = nullptr;
+    if (buses == nullptr || count < 1 || buses[0].channelBuffers32 == nullptr) return;
+    for (int32 c = 0; c < 2 && c < buses[0].numChannels; ++c)
+        channels[c] = buses[0].channelBuffers32[c];
+}
+
+}  // namespace
+
+tresult SingleComponent::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                            SpeakerArrangement* outputs, int32 numOuts) {
+    if (numIns != 1 || numOuts != 1 || inputs == nullptr || outputs == nullptr) return kResultFalse;
+    return isStereo(inputs[0]) && isStereo(outputs[0]) ? kResultTrue : kResultFalse;
+}
+
+tresult SingleComponent::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
+    if ((dir != kInput && dir != kOutput) || index != 0) return kInvalidArgument;
+    arr = kSpeakerArrStereo;
+    return kResultOk;
+}
+
+tresult SingleComponent::canProcessSampleSize(int32 symbolicSampleSize) {
+    return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
+}
+
+uint32 SingleComponent::getLatencySamples() {
+    return static_cast<uint32>(std::max(plugin_->initialDelay, int32_t{0}));
+}
+
+// Taken at the next switch-on (or the next block, for a host that does not
+// switch off first).
+tresult SingleComponent::setupProcessing(ProcessSetup& setup) {
+    if (setup.symbolicSampleSize != kSample32) return kResultFalse;
+    if (!plugin_->setSampleRate(setup.sampleRate)) return kResultFalse;
+    plugin_->setBlockSize(setup.maxSamplesPerBlock);
+    return kResultOk;
+}
+
+tresult SingleComponent::setProcessing(TBool) { return kResultOk; }
+
+// Feedback can ring for ever.
+uint32 SingleComponent::getTailSamples() { return kInfiniteTail; }
+
+uint32 SingleComponent::getProcessContextRequirements() {
+    using R = IProcessContextRequirements;
+    return R::kNeedTempo | R::kNeedTransportState | R::kNeedProjectTimeMusic |
+           R::kNeedBarPositionMusic | R::kNeedCycleMusic | R::kNeedTimeSignature;
+}
+
+int32 SingleComponent::effectParameter(ParamID id) const {
+    return id < static_cast<ParamID>(plugin_->parameterCount()) ? static_cast<int32>(id) : -1;
+}
+
+int32 SingleComponent::programAt(ParamValue normalised) const {
+    const int32 last = plugin_->presetCount() - 1;
+    if (last < 1) return 0;
+    const double clamped = std::min(std::max(normalised, 0.0), 1.0);
+    return static_cast<int32>(std::lround(clamped * last));
+}
+
+void SingleComponent::applyValue(ParamID id, ParamValue value) {
+    if (std::isnan(value)) return;
+    const int32 index = effectParameter(id);
+    if (index >= 0) {
+        // The VST 2 edition's parameter path, with the value it would be sent.
+        plugin_->setNormalisedValue(index, static_cast<float>(std::min(std::max(value, 0.0), 1.0)));
+    } else if (id == kProgramChangeId) {
+        const int32 program = programAt(value);
+        if (program != plugin_->currentProgram) plugin_->setProgram(program);
+    } else if (id == kBypassId) {
+        bypassed_.store(value >= 0.5, std::memory_order_relaxed);
+    }
+}
+
+void SingleComponent::takeParameterChanges(IParameterChanges& changes) {
+    const int32 count = changes.getParameterCount();
+    for (int32 i = 0; i < count; ++i) {
+        IParamValueQueue* queue = changes.getParameterData(i);
+        if (queue == nullptr) continue;
+        const int32 points = queue->getPointCount();
+        if (points < 1) continue;
+        int32 offset = 0;
+        ParamValue value = 0.0;
+        if (queue->getPoint(points - 1, offset, value) != kResultOk) continue;
+        applyValue(queue->getParameterId(), value);
+    }
+}
+
+void SingleComponent::passThrough(ProcessData& data) {
+    float* inputs[2];
+    float* outputs[2];
+    channelsOf(data.inputs, data.numInputs, inputs);
+    channelsOf(data.outputs, data.numOutputs, outputs);
+    const size_t frames = static_cast<size_t>(data.numSamples);
+    for (int32 c = 0; c < 2; ++c) {
+        if (outputs[c] == nullptr) continue;
+        if (inputs[c] == nullptr)
+            std::fill(outputs[c], outputs[c] + frames, 0.0f);
+        else if (inputs[c] != outputs[c])
+            std::memmove(outputs[c], inputs[c], frames * sizeof(float));
+    }
+}
+
+tresult SingleComponent::process(ProcessData& data) {
+    try {
+        if (data.inputParameterChanges != nullptr)
+            takeParameterChanges(*data.inputParameterChanges);
+        // Hosts send blocks without frames to hand parameter changes over.
+        if (data.numSamples < 1) return kResultOk;
+        if (data.symbolicSampleSize != kSample32) return kResultFalse;
+
+        const bool bypassed = bypassed_.load(std::memory_order_relaxed);
+        // Whatever the echo held when bypass began is not heard when it ends.
+        if (bypassedBlock_ && !bypassed)
+            plugin_->resetPending.store(true, std::memory_order_release);
+        bypassedBlock_ = bypassed;
+        if (bypassed) {
+            passThrough(data);
+            return kResultOk;
+        }
+
+        float* inputs[2];
+        float* outputs[2];
+        channelsOf(data.inputs, data.numInputs, inputs);
+        channelsOf(data.outputs, data.numOutputs, outputs);
+        // Before the host switched the instance on there is nothing prepared to run.
+        if (!active_.load(std::memory_order_acquire)) {
+            for (float* channel : outputs)
+                if (channel != nullptr) std::fill(channel, channel + data.numSamples, 0.0f);
+            return kResultOk;
+        }
+
+        kzu::HostTime time;
+        if (data.processContext != nullptr) readProcessContext(*data.processContext, time);
+        kzu::GivenTime host(time);
+        plugin_->processBlock(inputs, outputs, data.numSamples, host);
+        if (data.outputs != nullptr && data.numOutputs >= 1) data.outputs[0].silenceFlags = 0;
+        return kResultOk;
+    } catch (...) {
+        return kInternalError;
+    }
+}
+
+}  // namespace kzuvst3
