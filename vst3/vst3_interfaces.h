@@ -467,7 +467,7 @@ public:
 protected:
     ~IEditController() = default;
 };
-constexpr Uid kIEditControllerIid = makeUid(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C5C1B);
+constexpr Uid kIEditControllerIid = makeUid(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
 
 // ---- Units and program lists ---------------------------------------------------
 
