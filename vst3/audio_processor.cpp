@@ -111,8 +111,9 @@ void SingleComponent::applyValue(ParamID id, ParamValue value) {
         // The VST 2 edition's parameter path, with the value it would be sent.
         plugin_->setNormalisedValue(index, static_cast<float>(std::min(std::max(value, 0.0), 1.0)));
     } else if (id == kProgramChangeId) {
-        const int32 program = programAt(value);
-        if (program != plugin_->currentProgram) plugin_->setProgram(program);
+        // Every pick loads its program, also the one picked last, as a VST 2
+        // program change does; hosts send the value only when a program is picked.
+        plugin_->setProgram(programAt(value));
     } else if (id == kBypassId) {
         bypassed_.store(value >= 0.5, std::memory_order_relaxed);
     }

@@ -196,9 +196,8 @@ tresult SingleComponent::setParamNormalized(ParamID id, ParamValue value) {
     if (effectParameter(id) < 0 && id != kProgramChangeId && id != kBypassId)
         return kInvalidArgument;
     try {
-        const int32 program = plugin_->currentProgram;
         applyValue(id, value);
-        if (plugin_->currentProgram != program && handler_ != nullptr)
+        if (id == kProgramChangeId && !std::isnan(value) && handler_ != nullptr)
             handler_->restartComponent(kParamValuesChanged);
         return kResultOk;
     } catch (...) {

@@ -95,7 +95,9 @@ tresult SingleComponent::activateBus(MediaType type, BusDirection dir, int32 ind
 }
 
 // Prepares for the rate and block size of setupProcessing and starts the echo
-// clean; off, the next block is silence until the host switches on again.
+// clean at the values set so far (a loaded state, setParamNormalized): what
+// the first block's queues bring glides from them, as VST 2 automation after
+// switching on does. Off, a block is silence until the host switches on again.
 tresult SingleComponent::setActive(TBool state) {
     if (state == 0) {
         active_.store(false, std::memory_order_release);

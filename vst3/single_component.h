@@ -124,8 +124,8 @@ private:
     int32 effectParameter(ParamID id) const;
     // The program a normalised program-change value picks.
     int32 programAt(ParamValue normalised) const;
-    // A value for a parameter from any thread; a program change only when it
-    // picks another program than the current one.
+    // A value for a parameter, from either thread: the effect's parameter
+    // through the VST 2 edition's path, a program change loads its program.
     void applyValue(ParamID id, ParamValue value);
     // Audio thread: the last point of each queue, before the block runs.
     void takeParameterChanges(IParameterChanges& changes);
