@@ -133,18 +133,14 @@ void SingleComponent::takeParameterChanges(IParameterChanges& changes) {
     }
 }
 
-void SingleComponent::passThrough(ProcessData& data) {
-    float* inputs[2];
-    float* outputs[2];
-    channelsOf(data.inputs, data.numInputs, inputs);
-    channelsOf(data.outputs, data.numOutputs, outputs);
-    const size_t frames = static_cast<size_t>(data.numSamples);
+void SingleComponent::passThrough(float* const inputs[2], float* const outputs[2], int32 frames) {
+    const size_t count = static_cast<size_t>(frames);
     for (int32 c = 0; c < 2; ++c) {
         if (outputs[c] == nullptr) continue;
         if (inputs[c] == nullptr)
-            std::fill(outputs[c], outputs[c] + frames, 0.0f);
+            std::fill(outputs[c], outputs[c] + count, 0.0f);
         else if (inputs[c] != outputs[c])
-            std::memmove(outputs[c], inputs[c], frames * sizeof(float));
+            std::memmove(outputs[c], inputs[c], count * sizeof(float));
     }
 }
 
@@ -161,26 +157,23 @@ tresult SingleComponent::process(ProcessData& data) {
         if (bypassedBlock_ && !bypassed)
             plugin_->resetPending.store(true, std::memory_order_release);
         bypassedBlock_ = bypassed;
-        if (bypassed) {
-            passThrough(data);
-            return kResultOk;
-        }
 
         float* inputs[2];
         float* outputs[2];
         channelsOf(data.inputs, data.numInputs, inputs);
         channelsOf(data.outputs, data.numOutputs, outputs);
-        // Before the host switched the instance on there is nothing prepared to run.
-        if (!active_.load(std::memory_order_acquire)) {
+        if (bypassed) {
+            passThrough(inputs, outputs, data.numSamples);
+        } else if (!active_.load(std::memory_order_acquire)) {
+            // Before the host switched the instance on there is nothing prepared to run.
             for (float* channel : outputs)
                 if (channel != nullptr) std::fill(channel, channel + data.numSamples, 0.0f);
-            return kResultOk;
+        } else {
+            kzu::HostTime time;
+            if (data.processContext != nullptr) readProcessContext(*data.processContext, time);
+            kzu::GivenTime host(time);
+            plugin_->processBlock(inputs, outputs, data.numSamples, host);
         }
-
-        kzu::HostTime time;
-        if (data.processContext != nullptr) readProcessContext(*data.processContext, time);
-        kzu::GivenTime host(time);
-        plugin_->processBlock(inputs, outputs, data.numSamples, host);
         if (data.outputs != nullptr && data.numOutputs >= 1) data.outputs[0].silenceFlags = 0;
         return kResultOk;
     } catch (...) {

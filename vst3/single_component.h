@@ -129,8 +129,8 @@ private:
     void applyValue(ParamID id, ParamValue value);
     // Audio thread: the last point of each queue, before the block runs.
     void takeParameterChanges(IParameterChanges& changes);
-    // Audio thread: the input to the output unchanged, or silence without one.
-    void passThrough(ProcessData& data);
+    // Audio thread: each input channel to its output unchanged, or silence without one.
+    static void passThrough(float* const inputs[2], float* const outputs[2], int32 frames);
 
     std::unique_ptr<kzu::Plugin> plugin_;
     std::atomic<uint32> references_{1};
