@@ -90,9 +90,16 @@ tresult SingleComponent::getParameterInfo(int32 paramIndex, ParameterInfo& info)
     }
 }
 
+// A NaN is no value: as a set ignores it, a question about it is answered
+// with the parameter's current value.
+ParamValue SingleComponent::valueOrCurrent(ParamID id, ParamValue valueNormalized) {
+    return std::isnan(valueNormalized) ? getParamNormalized(id) : valueNormalized;
+}
+
 tresult SingleComponent::getParamStringByValue(ParamID id, ParamValue valueNormalized,
                                                String128 string) {
-    if (string == nullptr || std::isnan(valueNormalized)) return kInvalidArgument;
+    if (string == nullptr) return kInvalidArgument;
+    valueNormalized = valueOrCurrent(id, valueNormalized);
     try {
         const int32 index = effectParameter(id);
         std::string text;
@@ -148,7 +155,7 @@ tresult SingleComponent::getParamValueByString(ParamID id, TChar* string,
 }
 
 ParamValue SingleComponent::normalizedParamToPlain(ParamID id, ParamValue valueNormalized) {
-    if (std::isnan(valueNormalized)) return 0.0;
+    valueNormalized = valueOrCurrent(id, valueNormalized);
     const int32 index = effectParameter(id);
     if (index >= 0) {
         const kzu::Parameter& parameter = plugin_->parameters[static_cast<size_t>(index)];

@@ -122,6 +122,8 @@ private:
 
     // The index of the effect's parameter with this id, or -1.
     int32 effectParameter(ParamID id) const;
+    // The value, or for a NaN the parameter's current one.
+    ParamValue valueOrCurrent(ParamID id, ParamValue valueNormalized);
     // The program a normalised program-change value picks.
     int32 programAt(ParamValue normalised) const;
     // A value for a parameter, from either thread: the effect's parameter
