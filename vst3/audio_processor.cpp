@@ -119,17 +119,23 @@ void SingleComponent::applyValue(ParamID id, ParamValue value) {
     }
 }
 
+// A program picked in the same block as a control moves is loaded first, so
+// that the control's value stands whatever order the host queued them in.
 void SingleComponent::takeParameterChanges(IParameterChanges& changes) {
     const int32 count = changes.getParameterCount();
-    for (int32 i = 0; i < count; ++i) {
-        IParamValueQueue* queue = changes.getParameterData(i);
-        if (queue == nullptr) continue;
-        const int32 points = queue->getPointCount();
-        if (points < 1) continue;
-        int32 offset = 0;
-        ParamValue value = 0.0;
-        if (queue->getPoint(points - 1, offset, value) != kResultOk) continue;
-        applyValue(queue->getParameterId(), value);
+    for (const bool programs : {true, false}) {
+        for (int32 i = 0; i < count; ++i) {
+            IParamValueQueue* queue = changes.getParameterData(i);
+            if (queue == nullptr) continue;
+            const ParamID id = queue->getParameterId();
+            if ((id == kProgramChangeId) != programs) continue;
+            const int32 points = queue->getPointCount();
+            if (points < 1) continue;
+            int32 offset = 0;
+            ParamValue value = 0.0;
+            if (queue->getPoint(points - 1, offset, value) != kResultOk) continue;
+            applyValue(id, value);
+        }
     }
 }
 
