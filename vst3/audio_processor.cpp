@@ -16,30 +16,42 @@ namespace kzuvst3 {
 
 namespace {
 
-// What the process context says, each figure only under its own flag; the
-// sample position is always valid. Without a valid tempo the framework keeps
-// its fallback.
-void readProcessContext(const ProcessContext& context, kzu::HostTime& time) {
-    const uint32 state = context.state;
-    time.known = true;
-    time.playing = (state & ProcessContext::kPlaying) != 0;
-    time.recording = (state & ProcessContext::kRecording) != 0;
-    time.cycleActive = (state & ProcessContext::kCycleActive) != 0;
-    time.tempoKnown = (state & ProcessContext::kTempoValid) != 0;
-    time.tempo = context.tempo;
-    time.ppqKnown = (state & ProcessContext::kProjectTimeMusicValid) != 0;
-    time.ppqPosition = context.projectTimeMusic;
-    time.barStartKnown = (state & ProcessContext::kBarPositionValid) != 0;
-    time.barStartPosition = context.barPositionMusic;
-    time.cycleKnown = (state & ProcessContext::kCycleValid) != 0;
-    time.cycleStartPosition = context.cycleStartMusic;
-    time.cycleEndPosition = context.cycleEndMusic;
-    time.samplePositionKnown = true;
-    time.samplePosition = static_cast<double>(context.projectTimeSamples);
-    time.timeSignatureKnown = (state & ProcessContext::kTimeSigValid) != 0;
-    time.timeSigNumerator = context.timeSigNumerator;
-    time.timeSigDenominator = context.timeSigDenominator;
-}
+// The VST 3 host hands its time over with the block, in the process context:
+// each figure is taken only under its own flag (the sample position is always
+// valid), straight into the framework's context. Without a valid tempo the
+// framework keeps its fallback.
+class ProcessContextTime final : public kzu::BlockHost {
+public:
+    explicit ProcessContextTime(const ProcessContext* given) : given_(given) {}
+
+    void readTime(kzu::ProcessContext& context) override {
+        if (given_ == nullptr) return;
+        const ProcessContext& time = *given_;
+        const uint32 state = time.state;
+        context.hasTimeInfo = true;
+        context.playing = (state & ProcessContext::kPlaying) != 0;
+        context.recording = (state & ProcessContext::kRecording) != 0;
+        context.cycleActive = (state & ProcessContext::kCycleActive) != 0;
+        context.tempoValid = (state & ProcessContext::kTempoValid) != 0;
+        context.ppqValid = (state & ProcessContext::kProjectTimeMusicValid) != 0;
+        if (context.tempoValid) context.tempo = time.tempo;
+        if (context.ppqValid) context.ppqPosition = time.projectTimeMusic;
+        if ((state & ProcessContext::kBarPositionValid) != 0)
+            context.barStartPosition = time.barPositionMusic;
+        if ((state & ProcessContext::kCycleValid) != 0) {
+            context.cycleStartPosition = time.cycleStartMusic;
+            context.cycleEndPosition = time.cycleEndMusic;
+        }
+        context.samplePosition = static_cast<double>(time.projectTimeSamples);
+        if ((state & ProcessContext::kTimeSigValid) != 0) {
+            context.timeSigNumerator = time.timeSigNumerator;
+            context.timeSigDenominator = time.timeSigDenominator;
+        }
+    }
+
+private:
+    const ProcessContext* given_;
+};
 
 constexpr bool isStereo(SpeakerArrangement arrangement) { return arrangement == kSpeakerArrStereo; }
 
@@ -175,9 +187,7 @@ tresult SingleComponent::process(ProcessData& data) {
             for (float* channel : outputs)
                 if (channel != nullptr) std::fill(channel, channel + data.numSamples, 0.0f);
         } else {
-            kzu::HostTime time;
-            if (data.processContext != nullptr) readProcessContext(*data.processContext, time);
-            kzu::GivenTime host(time);
+            ProcessContextTime host(data.processContext);
             plugin_->processBlock(inputs, outputs, data.numSamples, host);
         }
         if (data.outputs != nullptr && data.numOutputs >= 1) data.outputs[0].silenceFlags = 0;
