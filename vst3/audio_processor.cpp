@@ -122,17 +122,22 @@ void SingleComponent::applyValue(ParamID id, ParamValue value) {
     if (index >= 0) {
         // The VST 2 edition's parameter path, with the value it would be sent.
         plugin_->setNormalisedValue(index, static_cast<float>(std::min(std::max(value, 0.0), 1.0)));
-    } else if (id == kProgramChangeId) {
-        // Every pick loads its program, also the one picked last, as a VST 2
-        // program change does; hosts send the value only when a program is picked.
-        plugin_->setProgram(programAt(value));
     } else if (id == kBypassId) {
         bypassed_.store(value >= 0.5, std::memory_order_relaxed);
     }
 }
 
+void SingleComponent::pickProgram(int32 program) {
+    plugin_->setProgram(program);
+    lastPick_.store(program, std::memory_order_relaxed);
+    valuesToReport_.store(true, std::memory_order_release);
+}
+
 // A program picked in the same block as a control moves is loaded first, so
-// that the control's value stands whatever order the host queued them in.
+// that the control's value stands whatever order the host queued them in. A
+// pick the controller has already loaded is not loaded again: hosts send a
+// pick both ways, and Ardour 7.3 sends a session's last pick before its state,
+// whose values must stand.
 void SingleComponent::takeParameterChanges(IParameterChanges& changes) {
     const int32 count = changes.getParameterCount();
     for (const bool programs : {true, false}) {
@@ -146,8 +151,28 @@ void SingleComponent::takeParameterChanges(IParameterChanges& changes) {
             int32 offset = 0;
             ParamValue value = 0.0;
             if (queue->getPoint(points - 1, offset, value) != kResultOk) continue;
-            applyValue(id, value);
+            if (!programs) {
+                applyValue(id, value);
+            } else if (!std::isnan(value)) {
+                const int32 program = programAt(value);
+                if (program != lastPick_.load(std::memory_order_relaxed)) pickProgram(program);
+            }
         }
+    }
+}
+
+// Every control's value as the host's own change from the processor: how a
+// host learns what a program pick moved without the controller calling it
+// back (Ardour 7.3 locks itself up when restartComponent comes from inside
+// its program pick).
+void SingleComponent::reportValues(IParameterChanges& changes) {
+    for (int32 i = 0; i < plugin_->parameterCount(); ++i) {
+        const ParamID id = static_cast<ParamID>(i);
+        int32 queueIndex = 0;
+        IParamValueQueue* queue = changes.addParameterData(id, queueIndex);
+        if (queue == nullptr) continue;
+        int32 pointIndex = 0;
+        queue->addPoint(0, getParamNormalized(id), pointIndex);
     }
 }
 
@@ -166,6 +191,9 @@ tresult SingleComponent::process(ProcessData& data) {
     try {
         if (data.inputParameterChanges != nullptr)
             takeParameterChanges(*data.inputParameterChanges);
+        if (data.outputParameterChanges != nullptr &&
+            valuesToReport_.exchange(false, std::memory_order_acquire))
+            reportValues(*data.outputParameterChanges);
         // Hosts send blocks without frames to hand parameter changes over.
         if (data.numSamples < 1) return kResultOk;
         if (data.symbolicSampleSize != kSample32) return kResultFalse;

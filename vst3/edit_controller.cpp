@@ -198,14 +198,15 @@ ParamValue SingleComponent::getParamNormalized(ParamID id) {
 
 // The controller's values are the component's: a host's edit reaches the
 // cells at once, as a VST 2 host's setParameter does. A program picked here
-// moves every other value, which the host is told to read again.
+// moves every other value; the next block reports them to the host.
 tresult SingleComponent::setParamNormalized(ParamID id, ParamValue value) {
     if (effectParameter(id) < 0 && id != kProgramChangeId && id != kBypassId)
         return kInvalidArgument;
     try {
-        applyValue(id, value);
-        if (id == kProgramChangeId && !std::isnan(value) && handler_ != nullptr)
-            handler_->restartComponent(kParamValuesChanged);
+        if (id != kProgramChangeId)
+            applyValue(id, value);
+        else if (!std::isnan(value))
+            pickProgram(programAt(value));
         return kResultOk;
     } catch (...) {
         return kInternalError;

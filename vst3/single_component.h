@@ -126,17 +126,25 @@ private:
     ParamValue valueOrCurrent(ParamID id, ParamValue valueNormalized);
     // The program a normalised program-change value picks.
     int32 programAt(ParamValue normalised) const;
-    // A value for a parameter, from either thread: the effect's parameter
-    // through the VST 2 edition's path, a program change loads its program.
+    // A value for a control or the bypass, from either thread: the effect's
+    // parameter through the VST 2 edition's path.
     void applyValue(ParamID id, ParamValue value);
+    // Loads a program, from either thread, and has the next block report the
+    // values it set.
+    void pickProgram(int32 program);
     // Audio thread: the last point of each queue, before the block runs.
     void takeParameterChanges(IParameterChanges& changes);
+    // Audio thread: every control's value as the processor's output changes.
+    void reportValues(IParameterChanges& changes);
     // Audio thread: each input channel to its output unchanged, or silence without one.
     static void passThrough(float* const inputs[2], float* const outputs[2], int32 frames);
 
     std::unique_ptr<kzu::Plugin> plugin_;
     std::atomic<uint32> references_{1};
     std::atomic<bool> bypassed_{false};
+    // The program picked last, through the controller or a block; none yet.
+    std::atomic<int32> lastPick_{-1};
+    std::atomic<bool> valuesToReport_{false};
     // Switched on by setActive; before that a block is silence.
     std::atomic<bool> active_{false};
     // Audio thread only: whether the last block passed the input through.
