@@ -2,7 +2,7 @@
 # this file only chooses the build directories and runs the stages in order.
 #
 #   make           build what make install installs: the plug-ins for this
-#                  machine (VST 2 and the LV2 bundle) and tovikelst-render,
+#                  machine (VST 2, the VST 3 and LV2 bundles) and tovikelst-render,
 #                  installing only the packages those need; no tests
 #   make demo      the same, then show what a host sees and play a phrase
 #                  through every program into demo/out (WAV + PNG)
@@ -12,7 +12,8 @@
 #                  glibc 2.31, run the native suite again under
 #                  sanitizers, then fuzz for a short while
 #   make install   copy the native plug-in to $(DESTDIR)$(PREFIX)/lib/vst,
-#                  its LV2 bundle to $(DESTDIR)$(PREFIX)/lib/lv2/tovikelst.lv2
+#                  its LV2 bundle to $(DESTDIR)$(PREFIX)/lib/lv2/tovikelst.lv2,
+#                  its VST 3 bundle to $(DESTDIR)$(PREFIX)/lib/vst3/Tovi Kelst.vst3
 #                  and tovikelst-render to $(DESTDIR)$(PREFIX)/bin; under
 #                  sudo it builds nothing: run make as yourself first
 #   make uninstall remove what make install wrote and the folders it made
@@ -60,7 +61,7 @@ deps-user:
 # What a user installs, built as the user. A tree that make, make demo or
 # make install configures first leaves the tests out (and so GoogleTest);
 # make tests and make check turn them on in the same tree.
-USER_TARGETS := tovikelst tovikelst_lv2 tovikelst-render
+USER_TARGETS := tovikelst tovikelst_lv2 tovikelst_vst3 tovikelst-render
 configure_user_tree := if [[ ! -f $(NATIVE)/build.ninja ]]; then \
 	cmake -S . -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKZU_BUILD_TESTS=OFF; fi
 
@@ -185,8 +186,8 @@ uninstall:
 PACKAGES := $(BUILD)/packages
 package: deps $(foreach arch,$(ARCHS),$(BUILD)/$(arch)/build.ninja)
 	cmake --build $(NATIVE) -j $(JOBS) --target $(USER_TARGETS)
-	cmake --build $(BUILD)/aarch64 -j $(JOBS) --target tovikelst tovikelst_lv2
-	cmake --build $(BUILD)/armhf -j $(JOBS) --target tovikelst tovikelst_lv2
+	cmake --build $(BUILD)/aarch64 -j $(JOBS) --target tovikelst tovikelst_lv2 tovikelst_vst3
+	cmake --build $(BUILD)/armhf -j $(JOBS) --target tovikelst tovikelst_lv2 tovikelst_vst3
 	rm -rf $(PACKAGES)
 	@for arch in $(ARCHS); do (cd $(BUILD)/$$arch && cpack -G DEB -B $(CURDIR)/$(PACKAGES)) || exit 1; done
 	rm -rf $(PACKAGES)/_CPack_Packages

@@ -144,34 +144,14 @@ VstIntPtr canBeAutomated(Plugin& plugin, const Request& request) {
     return parameterAt(plugin, request.index).automatable ? 1 : 0;
 }
 
-VstIntPtr choiceFromText(Plugin& plugin, int32_t index, const char* text) {
-    const std::vector<std::string>& labels = parameterAt(plugin, index).choices;
-    const size_t length = std::strlen(text);
-    for (size_t i = 0; i < labels.size(); ++i) {
-        if (labels[i].size() == length && std::memcmp(labels[i].data(), text, length) == 0) {
-            plugin.setPlainValue(index, static_cast<float>(i));
-            return 1;
-        }
-    }
-    return 0;
-}
-
-VstIntPtr numberFromText(Plugin& plugin, int32_t index, const char* text) {
-    char* end = nullptr;
-    const double number = std::strtod(text, &end);
-    if (end == text) return 0;
-    // "nan" parses, but no cell may hold it; infinities clamp like any far number.
-    if (std::isnan(number)) return 0;
-    plugin.setPlainValue(index, static_cast<float>(number));
-    return 1;
-}
-
 VstIntPtr string2Parameter(Plugin& plugin, const Request& request) {
     if (!validParameter(plugin, request.index) || request.ptr == nullptr) return 0;
-    const char* text = static_cast<const char*>(request.ptr);
-    if (parameterAt(plugin, request.index).kind == ParameterKind::Choice)
-        return choiceFromText(plugin, request.index, text);
-    return numberFromText(plugin, request.index, text);
+    float plain = 0.0f;
+    if (!parameterAt(plugin, request.index)
+             .plainFromText(static_cast<const char*>(request.ptr), plain))
+        return 0;
+    plugin.setPlainValue(request.index, plain);
+    return 1;
 }
 
 VstIntPtr getProgramNameIndexed(Plugin& plugin, const Request& request) {

@@ -44,14 +44,9 @@ void closeInstance(AEffect* effect) {
 
 void setParameter(AEffect* effect, int32_t index, float value) {
     Plugin* plugin = pluginOf(effect);
-    if (!validIndex(plugin, index)) return;
-    // A NaN would pass both clamps and poison the cell.
-    if (std::isnan(value)) return;
-    value = clamp01(value);
-    const size_t i = static_cast<size_t>(index);
-    plugin->values[i]->store(value, std::memory_order_relaxed);
+    if (plugin == nullptr) return;
     try {
-        plugin->parameterChanged(index, plugin->parameters[i].toPlain(value));
+        plugin->setNormalisedValue(index, value);
     } catch (...) {
         // The value is stored; an effect that fails to hear of it must not take the host down.
     }

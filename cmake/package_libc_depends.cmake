@@ -1,8 +1,8 @@
 # Run by cpack: the plug-in package depends on libc6 at the newest GLIBC
-# symbol version either plug-in uses.
+# symbol version any plug-in uses.
 set(kzu_newest 2.0)
 foreach(kzu_file IN LISTS CPACK_KZU_PLUGIN_FILES)
-  execute_process(COMMAND readelf --version-info --wide ${kzu_file}
+  execute_process(COMMAND readelf --version-info --wide "${kzu_file}"
     OUTPUT_VARIABLE kzu_versions RESULT_VARIABLE kzu_status)
   if(NOT kzu_status EQUAL 0)
     message(FATAL_ERROR "cannot read the symbol versions of ${kzu_file}")

@@ -1,7 +1,7 @@
 # Debian packages through CPack (make package). The plug-ins go into the
 # package tovikelst: the VST 2 one to /usr/lib/vst, where Debian's own VST 2
 # packages (zam-plugins, lsp-plugins-vst) put theirs and where Linux hosts
-# look, the LV2 bundle to /usr/lib/lv2. Builds that have the render tool put
+# look, the LV2 bundle to /usr/lib/lv2, the VST 3 bundle to /usr/lib/vst3. Builds that have the render tool put
 # it and its manual page into a second package, tovikelst-render: it is an
 # ordinary program of the build machine's release with that release's
 # dependencies, which must not raise what the plug-ins ask of a system.
@@ -14,11 +14,12 @@ set(CPACK_PACKAGE_VENDOR "Kalve Murdo")
 # of both packages' descriptions; each description opens with its own.
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME tovikelst)
 set(CPACK_DEBIAN_PLUGIN_DESCRIPTION
-  "Tovi Kelst: tempo-synced tape echo (VST 2 and LV2 plug-in)\n\
+  "Tovi Kelst: tempo-synced tape echo (VST 2, VST 3 and LV2 plug-in)\n\
 A stereo echo whose delay follows the host's tempo, with a saturating\n\
 feedback loop that darkens and degrades like worn tape as its Age control\n\
 rises. Five factory programs. Hosts such as Ardour find the VST 2 plug-in\n\
-in /usr/lib/vst and the LV2 one in /usr/lib/lv2.")
+in /usr/lib/vst, the VST 3 one in /usr/lib/vst3 and the LV2 one in\n\
+/usr/lib/lv2.")
 set(CPACK_DEBIAN_RENDER_PACKAGE_NAME tovikelst-render)
 set(CPACK_DEBIAN_RENDER_DESCRIPTION
   "Tovi Kelst: runs the echo over sound files\n\
@@ -46,7 +47,8 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KZU_DEBIAN_ARCH_${KZU_TARGET_ARCH}})
 # version their symbols ask for; dpkg-shlibdeps would name a cross
 # toolchain's libc package, so their Depends is read from the files
 # themselves at cpack time (cpack sees only CPACK_ variables).
-set(CPACK_KZU_PLUGIN_FILES ${CMAKE_BINARY_DIR}/tovikelst.so ${KZU_LV2_BUNDLE}/tovikelst.so)
+set(CPACK_KZU_PLUGIN_FILES ${CMAKE_BINARY_DIR}/tovikelst.so ${KZU_LV2_BUNDLE}/tovikelst.so
+  "${KZU_VST3_BUNDLE}/Contents/${KZU_VST3_ARCH}/Tovi Kelst.so")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_libc_depends.cmake)
 # The tool loads the plug-in unless told another; dpkg-shlibdeps adds the
 # libraries it links.

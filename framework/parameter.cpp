@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace kzu {
@@ -114,6 +116,26 @@ std::string Parameter::formatValue(float plain) const {
             return text;
         }
     }
+}
+
+bool Parameter::plainFromText(const char* text, float& plain) const {
+    if (kind == ParameterKind::Choice) {
+        const size_t length = std::strlen(text);
+        for (size_t i = 0; i < choices.size(); ++i) {
+            if (choices[i].size() == length && std::memcmp(choices[i].data(), text, length) == 0) {
+                plain = static_cast<float>(i);
+                return true;
+            }
+        }
+        return false;
+    }
+    char* end = nullptr;
+    const double number = std::strtod(text, &end);
+    if (end == text) return false;
+    // "nan" parses, but no cell may hold it; infinities clamp like any far number.
+    if (std::isnan(number)) return false;
+    plain = static_cast<float>(number);
+    return true;
 }
 
 Parameter choiceParameter(const char* id, const char* name, std::vector<std::string>& labels,

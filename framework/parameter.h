@@ -39,6 +39,9 @@ struct Parameter {
 
     // Control side only: builds a text.
     std::string formatValue(float plain) const;
+    // The plain value a host's text names: a label of a Choice exactly, else a
+    // number (a NaN names none). False when the text names no value.
+    bool plainFromText(const char* text, float& plain) const;
 };
 
 // Takes the labels over; the caller's list is left empty.

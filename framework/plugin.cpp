@@ -62,8 +62,19 @@ void Plugin::setPlainValue(int32_t index, float plain) {
     parameterChanged(index, parameter.toPlain(n));
 }
 
-std::string Plugin::parameterText(int32_t index) {
-    const float plain = plainValue(index);
+void Plugin::setNormalisedValue(int32_t index, float normalised) {
+    if (index < 0 || index >= parameterCount()) return;
+    // A NaN would pass both clamps and poison the cell.
+    if (std::isnan(normalised)) return;
+    const float n = clamp01(normalised);
+    const size_t i = static_cast<size_t>(index);
+    values[i]->store(n, std::memory_order_relaxed);
+    parameterChanged(index, parameters[i].toPlain(n));
+}
+
+std::string Plugin::parameterText(int32_t index) { return parameterText(index, plainValue(index)); }
+
+std::string Plugin::parameterText(int32_t index, float plain) {
     std::string text;
     if (formatParameterValue(index, text, plain)) return text;
     return parameters[static_cast<size_t>(index)].formatValue(plain);

@@ -52,7 +52,11 @@ public:
 
     // Value cells (any thread).
     void setPlainValue(int32_t index, float plain);
+    // A host's normalised value as it sent it: clamped into 0..1, a NaN ignored.
+    void setNormalisedValue(int32_t index, float normalised);
     std::string parameterText(int32_t index);
+    // The text of any plain value of the parameter, not only its current one.
+    std::string parameterText(int32_t index, float plain);
     float plainValue(int32_t index) const {
         return parameters[static_cast<size_t>(index)].toPlain(
             values[static_cast<size_t>(index)]->load(std::memory_order_relaxed));

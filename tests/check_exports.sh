@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Checks a built plug-in library as a host's loader sees it: the right
-# machine (for armhf the instruction set too), exactly one exported symbol (the entry point given), only the C
+# machine (for armhf the instruction set too), exactly the exported symbols given (the entry points), only the C
 # library, libm and the loader as dependencies, no leaked C++ runtime,
 # no glibc symbol version newer than the floor; and that every object was compiled with
 # -ffp-contract=off and without fast-math, since the three builds must agree
 # bit for bit.
-# usage: check_exports.sh PLUGIN.so ENTRY_POINT ARCH COMPILE_COMMANDS.json GLIBC_FLOOR
+# usage: check_exports.sh PLUGIN.so ENTRY_POINT[,ENTRY_POINT...] ARCH COMPILE_COMMANDS.json GLIBC_FLOOR
 set -uo pipefail
 
 plugin=$1
@@ -46,9 +46,10 @@ fi
 
 # readelf --dyn-syms -W: Num: Value Size Type Bind Vis Ndx Name
 symbols=$(readelf --dyn-syms -W "$plugin" | awk '$1 ~ /^[0-9]+:$/ && NF >= 8')
-exported=$(awk '$7 != "UND" && ($5 == "GLOBAL" || $5 == "WEAK") { print $4, $5, $6, $8 }' <<<"$symbols")
-if [[ $exported != "FUNC GLOBAL DEFAULT $entry" ]]; then
-  fail "exports must be exactly $entry (FUNC GLOBAL DEFAULT), found:"
+exported=$(awk '$7 != "UND" && ($5 == "GLOBAL" || $5 == "WEAK") { print $4, $5, $6, $8 }' <<<"$symbols" | sort)
+expected=$(tr ',' '\n' <<<"$entry" | sed 's/^/FUNC GLOBAL DEFAULT /' | sort)
+if [[ $exported != "$expected" ]]; then
+  fail "exports must be exactly ${entry//,/, } (FUNC GLOBAL DEFAULT), found:"
   printf '%s\n' "$exported" | sed 's/^/  /'
 fi
 

@@ -5,8 +5,8 @@
 # exception: framework/plugin.h keeps the instance's AEffect record, the
 # host's callback, the event list receiveEvents takes and the MIDI output
 # records, for the VST 2 binding to work through. No folder but binding/
-# builds on the binding's library. tests/, tools/ and bench/ are hosts and
-# speak VST 2 freely.
+# builds on the binding's library. Likewise LV2 stays in lv2/ and VST 3 in
+# vst3/. tests/, tools/ and bench/ are hosts and speak every format freely.
 # usage: check_layers.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
@@ -46,6 +46,22 @@ for header in "${bindingHeaders[@]}"; do
   fi
 done
 
+# Each other format's names stay in its own folder, so that a format is one
+# folder: LV2's records and headers only in lv2/, our VST 3 declarations only
+# in vst3/.
+declare -A formatNames=([lv2]='\bLV2_[A-Z][A-Za-z_]*|#include <lv2/'
+  [vst3]='vst3_interfaces\.h|\bkzuvst3\b|\bI(PluginFactory[23]?|Component|AudioProcessor|EditController|BStream)\b')
+for format in "${!formatNames[@]}"; do
+  outside=()
+  for source in "${sources[@]}"; do [[ $source == "$format"/* ]] || outside+=("$source"); done
+  found=$(grep -nE "${formatNames[$format]}" "${outside[@]}" || true)
+  if [[ -n $found ]]; then
+    echo "FAIL: $format names outside $format/:"
+    echo "$found"
+    failed=1
+  fi
+done
+
 # Only the VST 2 plug-in (top level) links the binding's library.
 mapfile -t builds < <(find "${folders[@]}" -name CMakeLists.txt)
 if found=$(grep -n 'kzu_binding' "${builds[@]}"); then
@@ -56,4 +72,5 @@ fi
 
 ((failed == 0)) || exit 1
 echo "layers: VST 2 only in binding/ and the kept members of framework/plugin.h;" \
-  "no binding/ header or library elsewhere (${folders[*]}: ${#sources[@]} sources checked)"
+  "no binding/ header or library elsewhere; LV2 only in lv2/, VST 3 only in vst3/" \
+  "(${folders[*]}: ${#sources[@]} sources checked)"

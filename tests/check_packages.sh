@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Debian packages of make package as dpkg and a user see them:
-# the plug-in package tovikelst for each architecture and the render tool's
+# the plug-in package tovikelst (VST 2, LV2 and the VST 3 bundle with its
+# architecture's folder) for each architecture and the render tool's
 # package tovikelst-render for amd64, and nothing else; each with the right
 # Architecture field, exactly the expected files, every program built for
 # that machine. The plug-in packages depend on nothing but libc6 at the
@@ -45,8 +46,11 @@ library_package() {
 }
 
 declare -A machine=([amd64]="X86-64" [arm64]="AArch64" [armhf]="ARM")
+# The folder of a VST 3 bundle that hosts look in for each architecture.
+declare -A vst3_folder=([amd64]="x86_64-linux" [arm64]="aarch64-linux" [armhf]="armv7l-linux")
 plugin=./usr/lib/vst/tovikelst.so
 bundle=./usr/lib/lv2/tovikelst.lv2
+vst3_bundle="./usr/lib/vst3/Tovi Kelst.vst3"
 tool=./usr/bin/tovikelst-render
 manual=./usr/share/man/man1/tovikelst-render.1.gz
 plugin_files=("$plugin" "$bundle/manifest.ttl" "$bundle/presets.ttl" "$bundle/tovikelst.so" "$bundle/tovikelst.ttl"
@@ -80,8 +84,10 @@ for entry in "${packages[@]}"; do
   [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "$name $arch: Version says '$(dpkg-deb -f "$deb" Version)'"
   depends=$(dpkg-deb -f "$deb" Depends)
 
-  if [[ $name == tovikelst ]]; then expected=("${plugin_files[@]}"); else expected=("${tool_files[@]}"); fi
-  files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+  vst3=$vst3_bundle/Contents/${vst3_folder[$arch]}/Tovi\ Kelst.so
+  if [[ $name == tovikelst ]]; then expected=("${plugin_files[@]}" "$vst3"); else expected=("${tool_files[@]}"); fi
+  # The name is all after the fifth field: the bundle's names hold spaces.
+  files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/' | sed -E 's/^([^ ]+ +){5}//' | sort)
   want_files=$(printf '%s\n' "${expected[@]}" | sort)
   [[ $files == "$want_files" ]] || fail "$name $arch: files are
 $files
@@ -100,7 +106,7 @@ $want_files"
 
   if [[ $name == tovikelst ]]; then
     [[ $depends == "libc6 (>= $floor)" ]] || fail "$name $arch: Depends says '$depends', not 'libc6 (>= $floor)'"
-    for file in "$plugin" "$bundle/tovikelst.so"; do
+    for file in "$plugin" "$bundle/tovikelst.so" "$vst3"; do
       needs=$(newest_glibc "$root/$file")
       [[ $needs == "$floor" ]] || fail "$name $arch: $file needs glibc $needs, not $floor"
     done

@@ -4,10 +4,11 @@
 # exactly those and the folders the install made once they are empty (a
 # fresh prefix goes entirely), a second uninstall finds nothing to remove,
 # and nothing is installed from an unbuilt tree.
-# usage: install_test.sh SOURCE_DIR BUILD_DIR
+# usage: install_test.sh SOURCE_DIR BUILD_DIR VST3_ARCH_FOLDER
 set -euo pipefail
 source_dir=$1
 build=$2
+vst3_arch=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -20,7 +21,8 @@ installed=$(cd "$stage" && find . -type f | sort)
 expected=$(printf '%s\n' ./usr/local/bin/tovikelst-render ./usr/local/lib/lv2/tovikelst.lv2/manifest.ttl \
   ./usr/local/lib/lv2/tovikelst.lv2/presets.ttl ./usr/local/lib/lv2/tovikelst.lv2/tovikelst.so \
   ./usr/local/lib/lv2/tovikelst.lv2/tovikelst.ttl ./usr/local/lib/vst/other-plugin.so \
-  ./usr/local/lib/vst/tovikelst.so ./usr/local/share/doc/tovikelst/changelog.gz \
+  ./usr/local/lib/vst/tovikelst.so "./usr/local/lib/vst3/Tovi Kelst.vst3/Contents/$vst3_arch/Tovi Kelst.so" \
+  ./usr/local/share/doc/tovikelst/changelog.gz \
   ./usr/local/share/doc/tovikelst/copyright ./usr/local/share/doc/tovikelst-render/changelog.gz \
   ./usr/local/share/doc/tovikelst-render/copyright ./usr/local/share/man/man1/tovikelst-render.1.gz | sort)
 [[ $installed == "$expected" ]] || fail "installed

@@ -13,8 +13,10 @@ prefix=$2
 destdir=${3:-}
 
 refuse() { echo "install: $*" >&2; exit 1; }
+# The VST 3 library's folder names the architecture: any one will do.
+vst3=("$build/vst3-bundles/Tovi Kelst.vst3/Contents/"*-linux)
 for built in tovikelst.so lv2-bundles/tovikelst.lv2/tovikelst.so lv2-bundles/tovikelst.lv2/manifest.ttl \
-  tovikelst-render; do
+  "${vst3[0]#"$build/"}/Tovi Kelst.so" tovikelst-render; do
   [[ -f $build/$built ]] || refuse "nothing is built in $build ($built is missing): run make first (as yourself), then make install"
 done
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Removes exactly the files make install put under DESTDIR/PREFIX, from the
 # list it kept in the build folder, then the folders that install made, and
-# the folders of our own (named tovikelst), once they are empty. Nothing
-# installed there is not a failure: there is nothing to remove.
+# the folders of our own (named tovikelst, and the VST 3 bundle's), once
+# they are empty. Nothing installed there is not a failure: there is nothing
+# to remove.
 # usage: uninstall.sh BUILD PREFIX [DESTDIR]
 set -euo pipefail
 build=$1
@@ -26,7 +27,8 @@ while IFS= read -r name || [[ -n $name ]]; do
     removed=$((removed + 1))
   fi
   folder=$(dirname -- "$file")
-  while [[ $(basename -- "$folder") == *tovikelst* ]] && rmdir -- "$folder" 2>/dev/null; do
+  while [[ $(basename -- "$folder") == *tovikelst* || $folder == *"/Tovi Kelst.vst3"* ]] &&
+    rmdir -- "$folder" 2>/dev/null; do
     folder=$(dirname -- "$folder")
   done
 done <"$list"
