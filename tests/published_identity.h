@@ -45,4 +45,16 @@ constexpr int32_t kProgramCount = 5;
 constexpr const char* kProgramNames[kProgramCount] = {"Tovi Kelst", "Tovi Quarter", "Tovi Haze", "Tovi Slap",
                                                       "Tovi Dub Out"};
 
+// The VST 3 edition: its class id, which hosts keep in their sessions, where
+// it is filed, and the parameter ids hosts keep for automation (the
+// controls in the order above, then the program change and the bypass).
+constexpr uint8_t kVst3ClassId[16] = {0xDE, 0x69, 0x6F, 0x11, 0x58, 0x13, 0x0B, 0xAF,
+                                      0xEF, 0x2D, 0x11, 0x7B, 0x36, 0x4D, 0xDC, 0xB5};
+constexpr const char* kVst3Category = "Audio Module Class";
+constexpr const char* kVst3SubCategories = "Fx|Delay";
+constexpr const char* kVst3Version = "1.1.0";
+constexpr uint32_t kVst3ParameterIds[kParameterCount] = {0, 1, 2, 3, 4, 5, 6};
+constexpr uint32_t kVst3ProgramChangeId = 1000;
+constexpr uint32_t kVst3BypassId = 1001;
+
 }  // namespace published

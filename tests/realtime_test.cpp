@@ -1,11 +1,12 @@
 // The audio path of every build, held to the real-time rules: once switched
 // on, a thousand blocks allocate nothing, take no lock and make no system
-// call. One suite over three paths: the VST 2 frame with MIDI flowing both
+// call. One suite over four paths: the VST 2 frame with MIDI flowing both
 // ways and a host time answer (the recording effect), the echo through
 // VST 2 while parameters, tempo, programs and block sizes change between
-// blocks and the input turns bad, and the LV2 run with the host's time
-// arriving and the controls moving. Only a rate change while switched on
-// makes a block allocate.
+// blocks and the input turns bad, the LV2 run with the host's time arriving
+// and the controls moving, and the VST 3 process with the controls, the
+// program change and bypass moving in its queues and the tempo in its
+// context. Only a rate change while switched on makes a block allocate.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "lock_probe.h"
 #include "lv2_render_rig.h"
 #include "recorder_fixture.h"
+#include "vst3_render_rig.h"
 #include "vst_host.h"
 #include "without_system_calls.h"
 
@@ -194,6 +196,49 @@ private:
     std::unique_ptr<lv2host::Instance> instance_;
 };
 
+// The VST 3 process: every block brings points in several queues (one
+// control always, now and then a program change or bypass) and a context
+// whose tempo moves; the host's queues are fixed arrays.
+constexpr int32_t kVst3Frames = 256;
+
+class Vst3Path final : public AudioPath {
+public:
+    std::string start() override {
+        std::string error;
+        instance_ = vst3host::Instance::create(vst3test::module(), error);
+        if (!instance_) return error;
+        ids_ = vst3test::parameterIds(*instance_->controller());
+        if (ids_.controls.size() != static_cast<size_t>(echotest::kParameterCount)) return "controls missing";
+        error = instance_->start(vst3host::HostSetup{48000.0, kVst3Frames});
+        if (!error.empty()) return error + " refused";
+        for (const vst3host::ParamID id : ids_.controls) instance_->changes().add(id, 1.0);
+        block(-1);  // the first block after switching on resets
+        return "";
+    }
+    void block(int i) override {
+        const int n = i + 1;
+        vst3host::ParameterChanges& changes = instance_->changes();
+        const vst3host::ParamID moved = ids_.controls[static_cast<size_t>(n % echotest::kParameterCount)];
+        changes.add(moved, 0.1 * (n % 7), 0);
+        changes.add(moved, 0.1 * (n % 5), kVst3Frames / 2);
+        if (n % 50 == 25) changes.add(ids_.program, static_cast<double>(n / 50 % 5) / 4.0, 3);
+        if (n % 100 == 70) changes.add(ids_.bypass, 1.0);
+        if (n % 100 == 75) changes.add(ids_.bypass, 0.0);
+        instance_->setTempo(n % 2 == 0 ? 100.0 : 130.0 + n % 10);
+        float* inputs[2] = {in_.left.data(), in_.right.data()};
+        float* outputs[2] = {out_.left.data(), out_.right.data()};
+        result_ = instance_->process(inputs, outputs, kVst3Frames);
+    }
+    bool worked() const override { return result_ == vst3host::kResultOk && std::isfinite(out_.left[0]); }
+
+private:
+    std::unique_ptr<vst3host::Instance> instance_;
+    vst3test::ParameterIds ids_;
+    Stereo in_ = echotest::noise(kVst3Frames, 0.5f, 23);
+    Stereo out_{kVst3Frames};
+    vst3host::tresult result_ = vst3host::kResultOk;
+};
+
 struct PathCase {
     const char* name;
     std::function<std::unique_ptr<AudioPath>()> make;
@@ -250,7 +295,8 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, RealTime,
     ::testing::Values(PathCase{"vst2_frame", [] { return std::unique_ptr<AudioPath>(new FramePath); }},
                       PathCase{"vst2_echo", [] { return std::unique_ptr<AudioPath>(new EchoPath); }},
-                      PathCase{"lv2_echo", [] { return std::unique_ptr<AudioPath>(new Lv2Path); }}),
+                      PathCase{"lv2_echo", [] { return std::unique_ptr<AudioPath>(new Lv2Path); }},
+                      PathCase{"vst3_echo", [] { return std::unique_ptr<AudioPath>(new Vst3Path); }}),
     [](const ::testing::TestParamInfo<PathCase>& named) { return std::string(named.param.name); });
 
 // The probes do see what they are meant to see.

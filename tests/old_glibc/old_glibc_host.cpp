@@ -1,6 +1,7 @@
 // A host that runs on an older C library than the build machine's (Debian
 // 11's glibc 2.31, under its own loader): it loads the plug-ins there and
-// checks what a user would notice first: identity, saved state, sound. A
+// checks what a user would notice first: identity, saved state, sound, in
+// each of the three formats' plug-ins. A
 // plug-in linked without the glibc floor must be refused by that loader.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "lv2_render_rig.h"
 #include "published_identity.h"
 #include "throwing_module/throwing_module.h"
+#include "vst3_render_rig.h"
 #include "vst_host.h"
 
 namespace {
@@ -75,6 +77,11 @@ TEST(OldGlibc, Lv2PluginRendersTheReferencesToo) {
         lv2test::Echo echo(scenario.rate, scenario.settings, static_cast<float>(scenario.tempo));
         return echo.render(echotest::phrase(frames, scenario.rate, scenario.level), golden::kBlock);
     });
+}
+
+// The tempo from the process context, and automation through the queues.
+TEST(OldGlibc, Vst3PluginRendersTheReferencesToo) {
+    expectReferences({"tempo-60", "automation"}, vst3test::renderScenario);
 }
 
 TEST(OldGlibc, ExceptionsInsideAModuleAreCaughtThere) {
