@@ -47,6 +47,10 @@ void Plugin::resume() {
         return;
     }
     prepareIfNeeded(0);
+    // This reset is the one a state loaded before switching on asked for;
+    // another at the first block would snap that block's parameter changes
+    // instead of gliding to them.
+    resetPending.exchange(false, std::memory_order_acquire);
     reset();
     midiInCount = 0;
 }
