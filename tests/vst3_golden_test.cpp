@@ -112,20 +112,22 @@ TEST(Vst3Automation, TheLastPointOfAQueueTakesEffectAtTheBlockStart) {
 }
 
 // Each program picked through the program-change parameter sounds as the
-// VST 2 plug-in's program change, made mid-stream.
+// VST 2 plug-in's program change, made mid-stream; another program comes
+// first, so that each pick is a change.
 TEST(Vst3Programs, TheProgramChangeParameterPicksEachProgram) {
     const Stereo in = echotest::phrase(48000, 48000.0, 0.7f);
     for (int32_t program = 0; program < tovi::kProgramCount; ++program) {
         SCOPED_TRACE(program);
-        vst3test::Echo vst3(48000.0, echotest::program(3), 0.0, kBlock);
+        vst3test::Echo vst3(48000.0, echotest::program(0), 0.0, kBlock);
         ASSERT_TRUE(vst3);
-        echotest::Echo vst2(48000.0, echotest::program(3), kBlock);
+        echotest::Echo vst2(48000.0, echotest::program(0), kBlock);
         Stereo vst3Out(in.frames());
         Stereo vst2Out(in.frames());
-        for (size_t at = 0; at < in.frames(); at += kBlock) {
-            if (at == 40 * kBlock) {
-                vst3.setProgram(program);
-                vst2.setProgram(program);
+        for (size_t at = 0, block = 0; at < in.frames(); at += kBlock, ++block) {
+            const int32_t picked = block == 10 ? (program + 1) % tovi::kProgramCount : program;
+            if (block == 10 || block == 40) {
+                vst3.setProgram(picked);
+                vst2.setProgram(picked);
             }
             vst3.render(in, vst3Out, at, std::min(in.frames(), at + kBlock));
             vst2.render(in, vst2Out, at, std::min(in.frames(), at + kBlock), kBlock);

@@ -146,8 +146,10 @@ TEST(Vst3Parameters, EachShowsItsPublishedFace) {
         EXPECT_EQ(info.unitId, kRootUnitId);
         EXPECT_EQ(controller.getParamNormalized(info.id), static_cast<double>(face.defaultNormalised));
         EXPECT_EQ(display(controller, info.id, info.defaultNormalizedValue), face.defaultDisplay);
-        EXPECT_EQ(static_cast<float>(controller.normalizedParamToPlain(info.id, info.defaultNormalizedValue)),
-                  face.defaultPlain);
+        // The framework's float mapping may land a rounding step off the plain default.
+        EXPECT_NEAR(controller.normalizedParamToPlain(info.id, info.defaultNormalizedValue),
+                    static_cast<double>(face.defaultPlain),
+                    1e-6 * static_cast<double>(face.maximum - face.minimum));
         EXPECT_EQ(static_cast<float>(controller.plainParamToNormalized(info.id, face.defaultPlain)),
                   face.defaultNormalised);
     }

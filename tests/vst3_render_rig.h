@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "chunk_builder.h"
 #include "echo_rig.h"
 #include "golden_renders.h"
 #include "vst3_host.h"
@@ -73,15 +74,23 @@ inline ParameterIds parameterIds(vst3host::IEditController& controller) {
     return ids;
 }
 
-// One instance switched on for rate and block; the settings reach it with
-// the first block. A tempo above 0 goes with every block as a valid tempo.
+// The state a host keeps for these settings: the framework's chunk, written
+// byte by byte.
+inline std::vector<uint8_t> stateOf(const Settings& settings) {
+    kzutest::ChunkBuilder chunk(2, static_cast<uint32_t>(echotest::kParameterCount));
+    for (int32_t i = 0; i < echotest::kParameterCount; ++i)
+        chunk.entry(tovi::kParameters[i].id, settings.plain(i), echotest::normalised(i, settings.plain(i)));
+    return chunk.u32(0).bytes;
+}
+
+// One instance switched on for rate and block, its settings restored before
+// switching on, as a host opens a session (and as a VST 2 host sets them
+// before switching on). A tempo above 0 goes with every block as a valid
+// tempo.
 class Echo {
 public:
-    Echo(double rate, const Settings& settings, double tempo, int32_t block = 256) {
-        if (!open(rate, tempo, block, nullptr)) return;
-        set(settings);
-    }
-    // Restored from a saved state before switching on, as a host opens a session.
+    Echo(double rate, const Settings& settings, double tempo, int32_t block = 256)
+        : Echo(rate, stateOf(settings), tempo, block) {}
     Echo(double rate, const std::vector<uint8_t>& state, double tempo, int32_t block = 256) {
         open(rate, tempo, block, &state);
     }
