@@ -5,8 +5,8 @@
 // VST 2 while parameters, tempo, programs and block sizes change between
 // blocks and the input turns bad, the LV2 run with the host's time arriving
 // and the controls moving, and the VST 3 process with the controls, the
-// program change and bypass moving in its queues and the tempo in its
-// context. Only a rate change while switched on makes a block allocate.
+// program change and bypass moving in its queues, the tempo in its context
+// and a program's values reported back. Only a rate change while switched on makes a block allocate.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -404,6 +404,8 @@ public:
 
     // The parameter changes and the time the next block takes along.
     ParameterChanges& changes() { return changes_; }
+    // What the last block reported as the processor's own changes.
+    ParameterChanges& reported() { return reported_; }
     // A valid tempo; 0 or below: a context that says nothing of the tempo.
     void setTempo(double tempo) {
         context_ = ProcessContext{};
@@ -433,11 +435,13 @@ public:
         data.inputs = &inputBus_;
         data.outputs = &outputBus_;
         data.inputParameterChanges = &changes_;
+        data.outputParameterChanges = &reported_;
         data.processContext = sendContext ? &context_ : nullptr;
         return data;
     }
     // One block; the changes are spent afterwards.
     tresult process(ProcessData& data) {
+        reported_.clear();
         const tresult result = processor_->process(data);
         changes_.clear();
         return result;
@@ -482,6 +486,7 @@ private:
     bool processing_ = false;
     double rate_ = 48000.0;
     ParameterChanges changes_;
+    ParameterChanges reported_;
     ProcessContext context_{};
     AudioBusBuffers inputBus_{};
     AudioBusBuffers outputBus_{};

@@ -244,4 +244,43 @@ TEST(Vst3Programs, TheRootUnitHoldsTheListOfFivePrograms) {
     EXPECT_NE(units.getProgramListInfo(1, list), kResultOk);
 }
 
+// A program picked through the controller (a host's preset menu) sets the
+// seven controls to its values at once, and the next block reports them to
+// the host as the processor's own changes, once.
+TEST(Vst3Programs, PickingAProgramSetsTheControlsAndReportsThem) {
+    auto instance = vst3test::create();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->start(HostSetup{48000.0, 32}), "");
+    IEditController& controller = *instance->controller();
+    echotest::Stereo in(32);
+    echotest::Stereo out(32);
+    float* inputs[2] = {in.left.data(), in.right.data()};
+    float* outputs[2] = {out.left.data(), out.right.data()};
+    for (int32 program : {2, 4, 0, 3}) {
+        SCOPED_TRACE(program);
+        ASSERT_EQ(controller.setParamNormalized(published::kVst3ProgramChangeId, program / 4.0), kResultOk);
+        EXPECT_EQ(controller.getParamNormalized(published::kVst3ProgramChangeId), program / 4.0);
+        const echotest::Settings values = echotest::program(program);
+        for (int32 i = 0; i < published::kParameterCount; ++i)
+            EXPECT_EQ(controller.getParamNormalized(published::kVst3ParameterIds[i]),
+                      static_cast<double>(echotest::normalised(i, values.plain(i))))
+                << i;
+
+        ASSERT_EQ(instance->process(inputs, outputs, 32), kResultOk);
+        ParameterChanges& reported = instance->reported();
+        ASSERT_EQ(reported.getParameterCount(), published::kParameterCount);
+        for (int32 q = 0; q < reported.getParameterCount(); ++q) {
+            IParamValueQueue& queue = *reported.getParameterData(q);
+            const ParamID id = queue.getParameterId();
+            ASSERT_LT(id, static_cast<ParamID>(published::kParameterCount));
+            int32 offset = -1;
+            ParamValue value = -1.0;
+            ASSERT_EQ(queue.getPoint(queue.getPointCount() - 1, offset, value), kResultOk);
+            EXPECT_EQ(value, controller.getParamNormalized(id)) << id;
+        }
+        ASSERT_EQ(instance->process(inputs, outputs, 32), kResultOk);
+        EXPECT_EQ(instance->reported().getParameterCount(), 0);
+    }
+}
+
 }  // namespace
