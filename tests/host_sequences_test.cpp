@@ -294,23 +294,30 @@ TEST(HostSequences, QueriesWhileTheAudioRunsSeeSteadyValues) {
     EXPECT_EQ(texts[echotest::kVolume], "-3.5");
     EXPECT_EQ(texts[echotest::kTime], "1/4");
 
+    // The audio runs until the queries have gone round a few times beside
+    // it, however the two threads are scheduled.
+    std::atomic<bool> running{false};
     std::atomic<bool> done{false};
+    std::atomic<int64_t> rounds{0};
     std::thread audio([&]() {
-        const Stereo in = echotest::noise(96000, 0.8f, 5);
-        render(*instance, in, 64);
+        const Stereo in = echotest::noise(9600, 0.8f, 5);
+        running.store(true, std::memory_order_release);
+        do {
+            render(*instance, in, 64);
+        } while (rounds.load(std::memory_order_acquire) < 3);
         done.store(true, std::memory_order_release);
     });
-    int64_t rounds = 0;
+    while (!running.load(std::memory_order_acquire)) std::this_thread::yield();
     int64_t changed = 0;
     while (!done.load(std::memory_order_acquire)) {
         for (int32_t index = 0; index < count; ++index) {
             changed += instance->getParameter(index) != values[index];
             changed += instance->parameterDisplay(index) != texts[index];
         }
-        ++rounds;
+        rounds.fetch_add(1, std::memory_order_release);
     }
     audio.join();
-    EXPECT_GT(rounds, 0);
+    EXPECT_GE(rounds.load(), 3);
     EXPECT_EQ(changed, 0);
 }
 
