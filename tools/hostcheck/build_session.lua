@@ -70,6 +70,19 @@ for i, port in ipairs(controls) do
   report("value", tostring(i - 1), plugin:parameter_label(port),
          string.format("%.6f", ARDOUR.LuaAPI.get_processor_param(proc, i - 1, true)))
 end
+-- Ardour connects a new track's inputs in a thread of its own; a session
+-- saved before that (a busy machine) reopens with a track that hears nothing.
+local function inputs_connected()
+  for i = 0, 1 do
+    if not track:input():nth(i):connected() then return false end
+  end
+  return true
+end
+for _ = 1, 300 do
+  if inputs_connected() then break end
+  ARDOUR.LuaAPI.usleep(100000)
+end
+assert(inputs_connected(), "Ardour did not connect the track's inputs")
 assert(Session:save_state(""), "cannot save the session")
 report("saved")
 close_session()
