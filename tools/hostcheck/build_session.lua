@@ -7,7 +7,7 @@ local folder = os.getenv("HOSTCHECK_SESSION")
 local name = os.getenv("HOSTCHECK_NAME")
 local program = os.getenv("HOSTCHECK_PROGRAM")
 local tempo = tonumber(os.getenv("HOSTCHECK_TEMPO"))
--- "LXVST" or "LV2": the same echo in either format.
+-- "LXVST", "VST3" or "LV2": the same echo in each format.
 local format = os.getenv("HOSTCHECK_FORMAT") or "LXVST"
 
 local function report(...) print("hostcheck " .. table.concat({...}, " ")) end
@@ -33,15 +33,30 @@ for port = 0, plugin:parameter_count() - 1 do
   if plugin:parameter_is_control(port) and plugin:parameter_is_input(port) then controls[#controls + 1] = port end
 end
 for i, port in ipairs(controls) do report("parameter", tostring(i - 1), plugin:parameter_label(port)) end
-for preset in info:get_presets(false):iter() do report("program", preset.label) end
+if format == "VST3" then
+  -- Ardour lists a VST 3 plug-in's programs only on an instance, each by
+  -- its number in the program list.
+  for number = 0, 127 do
+    local preset = plugin:preset_by_uri(string.format("VST3-P:%s:%04d", info.unique_id, number))
+    if not preset then break end
+    report("program", preset.label)
+  end
+else
+  for preset in info:get_presets(false):iter() do report("program", preset.label) end
+end
 
 -- The Time labels as Ardour keeps them (LV2 scale points; a VST 2 plug-in
 -- has none), in value order, and each one chosen in turn and read back.
+-- Of a VST 3 list Ardour keeps only the steps: there each value stands in
+-- for its label.
 for i, port in ipairs(controls) do
   if plugin:parameter_label(port) == "Time" then
     local _, pd = plugin:get_parameter_descriptor(port, ARDOUR.ParameterDescriptor())
     local points = {}
     for label, value in pairs(ARDOUR.LuaAPI.desc_scale_points(pd[2])) do points[#points + 1] = {value, label} end
+    if #points == 0 and pd[2].integer_step then
+      for value = pd[2].lower, pd[2].upper do points[#points + 1] = {value, string.format("%g", value)} end
+    end
     table.sort(points, function(a, b) return a[1] < b[1] end)
     for _, point in ipairs(points) do
       assert(ARDOUR.LuaAPI.set_processor_param(proc, i - 1, point[1]), "cannot set Time to " .. point[2])
@@ -56,7 +71,7 @@ assert(chosen and plugin:load_preset(chosen), "cannot load program " .. program)
 report("loaded", program)
 
 -- The values a host's generic controls send: normalised for VST 2, plain
--- (dB, label index, percent) for LV2.
+-- (dB, label index, percent) for VST 3 and LV2.
 for setting in os.getenv("HOSTCHECK_SETTINGS"):gmatch("[^,]+") do
   local index, value = setting:match("(%d+)=([%d.-]+)")
   assert(ARDOUR.LuaAPI.set_processor_param(proc, tonumber(index), tonumber(value)), "cannot set " .. setting)
