@@ -19,8 +19,8 @@
 #   make uninstall remove what make install wrote and the folders it made
 #                  (same PREFIX and DESTDIR)
 #   make package   Debian packages for amd64, arm64 and armhf in build/packages
-#   make hostcheck check both plug-ins in a real host, Ardour 7 (installed
-#                  when missing: about 740 MB)
+#   make hostcheck check the VST 2, VST 3 and LV2 plug-ins in a real host,
+#                  Ardour 7 (installed when missing: about 740 MB)
 #   make bench     build and run the benchmarks (native), then count the
 #                  echo's instructions per frame and its worst block (a
 #                  program change, a chunk load) on every architecture
