@@ -196,6 +196,15 @@ ParamValue SingleComponent::getParamNormalized(ParamID id) {
     return 0.0;
 }
 
+void SingleComponent::announceValues() {
+    if (handler_ == nullptr) return;
+    for (ParamID index = 0; index < static_cast<ParamID>(plugin_->parameterCount()); ++index) {
+        handler_->beginEdit(index);
+        handler_->performEdit(index, getParamNormalized(index));
+        handler_->endEdit(index);
+    }
+}
+
 // The controller's values are the component's: a host's edit reaches the
 // cells at once, as a VST 2 host's setParameter does. A program picked here
 // moves every other value; the next block reports them to the host.
@@ -203,10 +212,15 @@ tresult SingleComponent::setParamNormalized(ParamID id, ParamValue value) {
     if (effectParameter(id) < 0 && id != kProgramChangeId && id != kBypassId)
         return kInvalidArgument;
     try {
-        if (id != kProgramChangeId)
+        if (id != kProgramChangeId) {
             applyValue(id, value);
-        else if (!std::isnan(value))
+        } else if (!std::isnan(value)) {
             pickProgram(programAt(value));
+            // Told at once too: Ardour 7.3 reads its controls right after the
+            // pick, and a value it queued before the pick would otherwise
+            // reach the next block after the program's.
+            announceValues();
+        }
         return kResultOk;
     } catch (...) {
         return kInternalError;

@@ -118,8 +118,13 @@ tresult SingleComponent::loadComponentState(IBStream* state) {
     try {
         std::vector<uint8_t> bytes;
         if (!readState(*state, bytes)) return kResultFalse;
-        return plugin_->loadState(bytes.data(), static_cast<uint32_t>(bytes.size())) ? kResultOk
-                                                                                     : kResultFalse;
+        if (!plugin_->loadState(bytes.data(), static_cast<uint32_t>(bytes.size())))
+            return kResultFalse;
+        // As edits too: Ardour 7.3 picks the saved program again just before
+        // it loads the state, and the program's values it was told would
+        // otherwise reach the next block after the state's.
+        announceValues();
+        return kResultOk;
     } catch (...) {
         return kInternalError;
     }

@@ -132,6 +132,8 @@ private:
     // Loads a program, from either thread, and has the next block report the
     // values it set.
     void pickProgram(int32 program);
+    // Control thread: each control's value to the host as an edit, at once.
+    void announceValues();
     // Audio thread: the last point of each queue, before the block runs.
     void takeParameterChanges(IParameterChanges& changes);
     // Audio thread: every control's value as the processor's output changes.
