@@ -41,6 +41,23 @@ void copyText(char8* destination, size_t capacity, const std::string& text) {
     destination[length] = '\0';
 }
 
+// Each level of class info opens alike: the id, any number of instances, the
+// category; fill writes what the level adds.
+template <typename Info, typename Fill>
+tresult describeClass(int32 index, Info* info, Fill fill) {
+    if (index != 0 || info == nullptr) return kInvalidArgument;
+    try {
+        std::memset(info, 0, sizeof *info);
+        std::memcpy(info->cid, kClassId.bytes, sizeof info->cid);
+        info->cardinality = PClassInfo::kManyInstances;
+        copyText(info->category, sizeof info->category, kAudioEffectClass);
+        fill(*info, classFacts());
+        return kResultOk;
+    } catch (...) {
+        return kInternalError;
+    }
+}
+
 class Factory final : public IPluginFactory3 {
 public:
     tresult queryInterface(const TUID iid, void** obj) override {
@@ -69,55 +86,29 @@ public:
     int32 countClasses() override { return 1; }
 
     tresult getClassInfo(int32 index, PClassInfo* info) override {
-        if (index != 0 || info == nullptr) return kInvalidArgument;
-        try {
-            std::memset(info, 0, sizeof *info);
-            std::memcpy(info->cid, kClassId.bytes, sizeof info->cid);
-            info->cardinality = PClassInfo::kManyInstances;
-            copyText(info->category, sizeof info->category, kAudioEffectClass);
-            copyText(info->name, sizeof info->name, classFacts().name);
-            return kResultOk;
-        } catch (...) {
-            return kInternalError;
-        }
+        return describeClass(index, info, [](PClassInfo& i, const ClassFacts& facts) {
+            copyText(i.name, sizeof i.name, facts.name);
+        });
     }
 
     tresult getClassInfo2(int32 index, PClassInfo2* info) override {
-        if (index != 0 || info == nullptr) return kInvalidArgument;
-        try {
-            const ClassFacts facts = classFacts();
-            std::memset(info, 0, sizeof *info);
-            std::memcpy(info->cid, kClassId.bytes, sizeof info->cid);
-            info->cardinality = PClassInfo::kManyInstances;
-            copyText(info->category, sizeof info->category, kAudioEffectClass);
-            copyText(info->name, sizeof info->name, facts.name);
-            copyText(info->subCategories, sizeof info->subCategories, kSubCategories);
-            copyText(info->vendor, sizeof info->vendor, facts.vendor);
-            copyText(info->version, sizeof info->version, facts.version);
-            copyText(info->sdkVersion, sizeof info->sdkVersion, kSdkVersion);
-            return kResultOk;
-        } catch (...) {
-            return kInternalError;
-        }
+        return describeClass(index, info, [](PClassInfo2& i, const ClassFacts& facts) {
+            copyText(i.name, sizeof i.name, facts.name);
+            copyText(i.subCategories, sizeof i.subCategories, kSubCategories);
+            copyText(i.vendor, sizeof i.vendor, facts.vendor);
+            copyText(i.version, sizeof i.version, facts.version);
+            copyText(i.sdkVersion, sizeof i.sdkVersion, kSdkVersion);
+        });
     }
 
     tresult getClassInfoUnicode(int32 index, PClassInfoW* info) override {
-        if (index != 0 || info == nullptr) return kInvalidArgument;
-        try {
-            const ClassFacts facts = classFacts();
-            std::memset(info, 0, sizeof *info);
-            std::memcpy(info->cid, kClassId.bytes, sizeof info->cid);
-            info->cardinality = PClassInfo::kManyInstances;
-            copyText(info->category, sizeof info->category, kAudioEffectClass);
-            copyUtf16(info->name, 64, facts.name);
-            copyText(info->subCategories, sizeof info->subCategories, kSubCategories);
-            copyUtf16(info->vendor, 64, facts.vendor);
-            copyUtf16(info->version, 64, facts.version);
-            copyUtf16(info->sdkVersion, 64, kSdkVersion);
-            return kResultOk;
-        } catch (...) {
-            return kInternalError;
-        }
+        return describeClass(index, info, [](PClassInfoW& i, const ClassFacts& facts) {
+            copyUtf16(i.name, 64, facts.name);
+            copyText(i.subCategories, sizeof i.subCategories, kSubCategories);
+            copyUtf16(i.vendor, 64, facts.vendor);
+            copyUtf16(i.version, 64, facts.version);
+            copyUtf16(i.sdkVersion, 64, kSdkVersion);
+        });
     }
 
     tresult createInstance(FIDString cid, FIDString iid, void** obj) override {
