@@ -48,7 +48,11 @@ void Plugin::processBlock(float** inputs, float** outputs, int32_t numFrames, Bl
 
         prepareIfNeeded(numFrames);
 
-        if (resetPending.exchange(false, std::memory_order_acq_rel)) reset();
+        // A plain read first: the usual block has no reset waiting, and an
+        // exchange costs more (on aarch64 a call to the C runtime's helper).
+        if (resetPending.load(std::memory_order_relaxed) &&
+            resetPending.exchange(false, std::memory_order_acq_rel))
+            reset();
 
         growBlockSize(blockSize, numFrames);
 
