@@ -191,7 +191,10 @@ tresult SingleComponent::process(ProcessData& data) {
     try {
         if (data.inputParameterChanges != nullptr)
             takeParameterChanges(*data.inputParameterChanges);
+        // A plain read first: the usual block has nothing to report, and an
+        // exchange costs more.
         if (data.outputParameterChanges != nullptr &&
+            valuesToReport_.load(std::memory_order_relaxed) &&
             valuesToReport_.exchange(false, std::memory_order_acquire))
             reportValues(*data.outputParameterChanges);
         // Hosts send blocks without frames to hand parameter changes over.
