@@ -121,21 +121,27 @@ inline Stereo noise(size_t frames, float level, uint32_t seed) {
     return signal;
 }
 
-inline const kzuhost::Library& library() {
-    static std::unique_ptr<kzuhost::Library> loaded;
+// A plug-in library opened once for the whole test program. One that cannot
+// be opened ends the program: every test after it would fail the same way.
+template <typename Library>
+const Library& openedOnce(const char* path) {
+    static std::unique_ptr<Library> loaded;
     if (!loaded) {
         std::string error;
-        // KZU_TOVIKELST_PLUGIN: another build of the plug-in to run the same
-        // renders through (the one held to the baseline echo loop).
-        const char* chosen = std::getenv("KZU_TOVIKELST_PLUGIN");
-        const char* path = chosen != nullptr && chosen[0] != '\0' ? chosen : TOVIKELST_PLUGIN;
-        loaded = kzuhost::Library::open(path, error);
+        loaded = Library::open(path, error);
         if (!loaded) {
             std::fprintf(stderr, "cannot load %s: %s\n", path, error.c_str());
             std::abort();
         }
     }
     return *loaded;
+}
+
+inline const kzuhost::Library& library() {
+    // KZU_TOVIKELST_PLUGIN: another build of the plug-in to run the same
+    // renders through (the one held to the baseline echo loop).
+    const char* chosen = std::getenv("KZU_TOVIKELST_PLUGIN");
+    return openedOnce<kzuhost::Library>(chosen != nullptr && chosen[0] != '\0' ? chosen : TOVIKELST_PLUGIN);
 }
 
 // Renders frames begin to end in blocks of blockSize (the last one may be shorter).

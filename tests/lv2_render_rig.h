@@ -24,16 +24,7 @@ inline kzulv2::PortLayout layout() {
 }
 
 inline const lv2host::Library& library() {
-    static std::unique_ptr<lv2host::Library> loaded;
-    if (!loaded) {
-        std::string error;
-        loaded = lv2host::Library::open(TOVIKELST_LV2_BINARY, error);
-        if (!loaded) {
-            std::fprintf(stderr, "cannot load %s: %s\n", TOVIKELST_LV2_BINARY, error.c_str());
-            std::abort();
-        }
-    }
-    return *loaded;
+    return echotest::openedOnce<lv2host::Library>(TOVIKELST_LV2_BINARY);
 }
 
 // One activated instance whose controls hold the settings; a tempo above 0

@@ -25,16 +25,7 @@ using echotest::Stereo;
 using vst3host::ParamID;
 
 inline const vst3host::Module& module() {
-    static std::unique_ptr<vst3host::Module> loaded;
-    if (!loaded) {
-        std::string error;
-        loaded = vst3host::Module::open(TOVIKELST_VST3_BINARY, error);
-        if (!loaded) {
-            std::fprintf(stderr, "cannot load %s: %s\n", TOVIKELST_VST3_BINARY, error.c_str());
-            std::abort();
-        }
-    }
-    return *loaded;
+    return echotest::openedOnce<vst3host::Module>(TOVIKELST_VST3_BINARY);
 }
 
 inline std::unique_ptr<vst3host::Instance> create() {
