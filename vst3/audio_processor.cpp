@@ -116,6 +116,11 @@ int32 SingleComponent::programAt(ParamValue normalised) const {
     return static_cast<int32>(std::lround(clamped * last));
 }
 
+ParamValue SingleComponent::programNormal(int32 program) const {
+    const int32 last = plugin_->presetCount() - 1;
+    return last > 0 ? static_cast<double>(program) / last : 0.0;
+}
+
 void SingleComponent::applyValue(ParamID id, ParamValue value) {
     if (std::isnan(value)) return;
     const int32 index = effectParameter(id);

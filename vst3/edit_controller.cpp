@@ -135,10 +135,9 @@ tresult SingleComponent::getParamValueByString(ParamID id, TChar* string,
             return kResultOk;
         }
         if (id == kProgramChangeId) {
-            const int32 last = plugin_->presetCount() - 1;
-            for (int32 p = 0; p <= last; ++p) {
+            for (int32 p = 0; p < plugin_->presetCount(); ++p) {
                 if (plugin_->presets[static_cast<size_t>(p)].name != text) continue;
-                valueNormalized = last > 0 ? static_cast<double>(p) / last : 0.0;
+                valueNormalized = programNormal(p);
                 return kResultOk;
             }
             return kResultFalse;
@@ -188,10 +187,7 @@ ParamValue SingleComponent::getParamNormalized(ParamID id) {
     if (index >= 0)
         return static_cast<double>(
             plugin_->values[static_cast<size_t>(index)]->load(std::memory_order_relaxed));
-    if (id == kProgramChangeId) {
-        const int32 last = plugin_->presetCount() - 1;
-        return last > 0 ? static_cast<double>(plugin_->currentProgram) / last : 0.0;
-    }
+    if (id == kProgramChangeId) return programNormal(plugin_->currentProgram);
     if (id == kBypassId) return bypassed_.load(std::memory_order_relaxed) ? 1.0 : 0.0;
     return 0.0;
 }

@@ -126,6 +126,8 @@ private:
     ParamValue valueOrCurrent(ParamID id, ParamValue valueNormalized);
     // The program a normalised program-change value picks.
     int32 programAt(ParamValue normalised) const;
+    // The program change's normalised value that picks program.
+    ParamValue programNormal(int32 program) const;
     // A value for a control or the bypass, from either thread: the effect's
     // parameter through the VST 2 edition's path.
     void applyValue(ParamID id, ParamValue value);
