@@ -70,7 +70,8 @@ struct EchoLoopState : EchoEngine {
 // Per-frame values of one chunk, filled pass by pass. The passes without a
 // chain from frame to frame run kWide frames at a time.
 struct Chunk {
-    float inLeft[kChunk], inRight[kChunk];
+    const float* inLeft;  // the host's input, read where it lies
+    const float* inRight;
     float delay[kChunk], slowPhase[kChunk], fastPhase[kChunk];
     float tapLeft[kChunk], tapRight[kChunk];
     float feedback[kChunk], mix[kChunk], volume[kChunk];
@@ -353,8 +354,9 @@ void loFi(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
     for (int32_t k = 0; k < frames; ++k) hold(s.loFiHold, b.loFi, c.wetLeft[k], c.wetRight[k]);
 }
 
-// Straight into the host's buffers, the chunk's input being copied already.
-// With one output channel the right result overwrites the left one.
+// Straight into the host's buffers. A group's input is read before its
+// output is stored, so the host may hand the same buffers in and out. With
+// one output channel the right result overwrites the left one.
 template <bool kSteady>
 void mixOut(const EchoBlock& b, const Chunk& c, float* left, float* right, int32_t frames) {
     float steadyDry, steadyWet;
@@ -370,12 +372,14 @@ void mixOut(const EchoBlock& b, const Chunk& c, float* left, float* right, int32
             mixGains(load<T>(c.mix + k), dry, wet);
             volume = load<T>(c.volume + k);
         }
-        if (left != nullptr)
-            store(left + k,
-                  mixed(load<T>(c.inLeft + k), load<T>(c.wetLeft + k), duck, dry, wet, volume));
-        if (right != nullptr)
-            store(right + k,
-                  mixed(load<T>(c.inRight + k), load<T>(c.wetRight + k), duck, dry, wet, volume));
+        // Both sides before either is stored: an output may be the other
+        // side's input.
+        const T outLeft =
+            mixed(load<T>(c.inLeft + k), load<T>(c.wetLeft + k), duck, dry, wet, volume);
+        const T outRight =
+            mixed(load<T>(c.inRight + k), load<T>(c.wetRight + k), duck, dry, wet, volume);
+        if (left != nullptr) store(left + k, outLeft);
+        if (right != nullptr) store(right + k, outRight);
     });
 }
 
@@ -386,19 +390,16 @@ void output(const EchoBlock& b, const Chunk& c, float* left, float* right, int32
         mixOut<false>(b, c, left, right, frames);
 }
 
-// A missing input channel reads as silence. Copying the chunk's input first
-// also lets the host hand the same buffers in and out.
-void takeInput(const float* channel, float* into, int32_t frames) {
-    if (channel != nullptr)
-        std::memcpy(into, channel, static_cast<size_t>(frames) * sizeof(float));
-    else
-        std::memset(into, 0, static_cast<size_t>(frames) * sizeof(float));
+// A missing input channel reads as silence.
+const float kSilentChunk[kChunk] = {};
+
+inline const float* inputAt(const float* channel, int32_t at) {
+    return channel != nullptr ? channel + at : kSilentChunk;
 }
 
 }  // namespace
 
-// One block, chunk by chunk: each chunk's input is copied first, so the host
-// may hand the same buffers in and out.
+// One block, chunk by chunk.
 void TOVI_ECHO_LOOP(EchoEngine& engine, float* line, const EchoBlock& block,
                     const EchoChannels& io) {
     // The record in one copy, the smoothers' and wobbles' fields as lanes.
@@ -421,8 +422,8 @@ void TOVI_ECHO_LOOP(EchoEngine& engine, float* line, const EchoBlock& block,
     c.phasesAhead = false;
     for (int32_t at = 0; at < io.frames; at += kChunk) {
         const int32_t n = io.frames - at < kChunk ? io.frames - at : kChunk;
-        takeInput(io.inLeft != nullptr ? io.inLeft + at : nullptr, c.inLeft, n);
-        takeInput(io.inRight != nullptr ? io.inRight + at : nullptr, c.inRight, n);
+        c.inLeft = inputAt(io.inLeft, at);
+        c.inRight = inputAt(io.inRight, at);
         controls(s, b, c, n);
         monoInput(c, n);
         const int32_t next = io.frames - at - n < kChunk ? io.frames - at - n : kChunk;
