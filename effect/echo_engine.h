@@ -1,7 +1,7 @@
 // The echo engine's state from block to block, all but the delay line: its
-// units in one plain record, so the fast loop takes it in and gives it back
-// as one copy. The line stays with the plug-in (copying a std::vector would
-// allocate). The initial values are placeholders: prepare and reset set them.
+// units in one plain record, which every loop works on where it lies. The
+// line stays with the plug-in, beside it. The initial values are
+// placeholders: prepare and reset set them.
 #pragma once
 
 #include <cstdint>

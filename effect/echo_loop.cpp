@@ -53,19 +53,39 @@ namespace {
 
 constexpr int32_t kChunk = kEchoChunk;
 
-// The engine's state as the loop works on it: a copy of the engine's record,
-// held in the loop's own locals, where a store into the line cannot alias any
-// of it (which would otherwise force every value through memory). While the
-// loop runs, the four smoothers and the two wobbles advance as lanes, not in
-// their records.
-struct EchoLoopState : EchoEngine {
-    float* line;
-    Quad smooth;  // delay, feedback, mix, volume
-    Quad smoothTarget;
-    Quad smoothCoefficient;
-    Pair wobblePhase;  // slow, fast
-    Pair wobbleIncrement;
+// The four smoothers side by side, for a chunk in which they glide: delay,
+// feedback, mix, volume.
+struct SmootherLanes {
+    Quad current, target, coefficient;
+
+    explicit SmootherLanes(const EchoEngine& e)
+        : current{e.delaySmoother.current, e.feedbackSmoother.current, e.mixSmoother.current,
+                  e.volumeSmoother.current},
+          target{e.delaySmoother.target, e.feedbackSmoother.target, e.mixSmoother.target,
+                 e.volumeSmoother.target},
+          coefficient{e.delaySmoother.coefficient, e.feedbackSmoother.coefficient,
+                      e.mixSmoother.coefficient, e.volumeSmoother.coefficient} {}
+
+    void into(EchoEngine& e) const {
+        e.delaySmoother.current = current[0];
+        e.feedbackSmoother.current = current[1];
+        e.mixSmoother.current = current[2];
+        e.volumeSmoother.current = current[3];
+    }
 };
+
+// Landed to the bit: a step would only give the target again.
+inline bool landed(const Smoother& smoother) {
+    uint32_t current, target;
+    std::memcpy(&current, &smoother.current, sizeof current);
+    std::memcpy(&target, &smoother.target, sizeof target);
+    return current == target;
+}
+
+inline bool allLanded(const EchoEngine& e) {
+    return landed(e.delaySmoother) & landed(e.feedbackSmoother) & landed(e.mixSmoother) &
+           landed(e.volumeSmoother);
+}
 
 // Per-frame values of one chunk, filled pass by pass. The passes without a
 // chain from frame to frame run kWide frames at a time.
@@ -104,9 +124,9 @@ struct PhaseSums {
     float slow, fast;
     float slowIncrement, fastIncrement;
 
-    explicit PhaseSums(const EchoLoopState& s)
-        : slow(s.wobblePhase[0]), fast(s.wobblePhase[1]), slowIncrement(s.wobbleIncrement[0]),
-          fastIncrement(s.wobbleIncrement[1]) {}
+    explicit PhaseSums(const EchoEngine& e)
+        : slow(e.slowModulator.phase), fast(e.fastModulator.phase),
+          slowIncrement(e.slowModulator.increment), fastIncrement(e.fastModulator.increment) {}
 
     void into(Chunk& c, int32_t k) {
         c.slowPhase[k] = slow;
@@ -115,20 +135,27 @@ struct PhaseSums {
         fast = fast + fastIncrement;
     }
     bool wrapped() const { return slow >= 1.0f || fast >= 1.0f; }
-    Pair phases() const { return Pair{slow, fast}; }
+    void into(EchoEngine& e) const {
+        e.slowModulator.phase = slow;
+        e.fastModulator.phase = fast;
+    }
 };
 
 // The phases as the modulator advances them, wrap and all.
-inline void stepPhases(EchoLoopState& s, Chunk& c, int32_t frames) {
+inline void stepPhases(EchoEngine& s, Chunk& c, int32_t frames) {
+    Pair phase{s.slowModulator.phase, s.fastModulator.phase};
+    const Pair increment{s.slowModulator.increment, s.fastModulator.increment};
     for (int32_t k = 0; k < frames; ++k) {
-        c.slowPhase[k] = s.wobblePhase[0];
-        c.fastPhase[k] = s.wobblePhase[1];
-        s.wobblePhase = advancePhase(s.wobblePhase, s.wobbleIncrement);
+        c.slowPhase[k] = phase[0];
+        c.fastPhase[k] = phase[1];
+        phase = advancePhase(phase, increment);
     }
+    s.slowModulator.phase = phase[0];
+    s.fastModulator.phase = phase[1];
 }
 
 // This chunk's wobble phases, unless the chunk before summed them already.
-inline void wobblePhases(EchoLoopState& s, Chunk& c, int32_t frames) {
+inline void wobblePhases(EchoEngine& s, Chunk& c, int32_t frames) {
     PhaseSums sums(s);
     // Unrolled: the loop's own counting would otherwise cost as much as
     // the sums.
@@ -137,37 +164,39 @@ inline void wobblePhases(EchoLoopState& s, Chunk& c, int32_t frames) {
     if (sums.wrapped())
         stepPhases(s, c, frames);
     else
-        s.wobblePhase = sums.phases();
+        sums.into(s);
 }
 
 // Smoothers, wobble and tap positions: nothing here depends on the audio.
 // The recurrences (smoothers while they glide, wobble phases) run frame by
 // frame; the sines and taps from the stored phases then run kWide frames at
 // a time. Taps are limited to [1, the block's tap limit].
-void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
+void controls(EchoEngine& s, const EchoBlock& b, Chunk& c, int32_t frames) {
     // A smoother whose step leaves it where it is stays there for the whole
     // block: the usual case, and then its rows are constants. One that has
     // landed would step to its target again, so with all four landed the
     // step is spared, as glide spares it.
-    if (std::memcmp(&s.smooth, &s.smoothTarget, sizeof s.smooth) == 0) {
-        c.steady = true;
-    } else {
-        const Quad first = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
-        c.steady = std::memcmp(&first, &s.smooth, sizeof first) == 0;
+    c.steady = allLanded(s);
+    if (!c.steady) {
+        SmootherLanes m(s);
+        const Quad first = smoothingStep(m.current, m.target, m.coefficient);
+        c.steady = std::memcmp(&first, &m.current, sizeof first) == 0;
+        if (!c.steady) {
+            for (int32_t k = 0; k < frames; ++k) {
+                m.current = smoothingStep(m.current, m.target, m.coefficient);
+                c.delay[k] = m.current[0];
+                c.feedback[k] = m.current[1];
+                c.mix[k] = m.current[2];
+                c.volume[k] = m.current[3];
+            }
+            m.into(s);
+        }
     }
     if (c.steady) {
-        fill(c.delay, s.smooth[0], frames);
-        fill(c.feedback, s.smooth[1], frames);
-        c.mix[0] = s.smooth[2];
-        c.volume[0] = s.smooth[3];
-    } else {
-        for (int32_t k = 0; k < frames; ++k) {
-            s.smooth = smoothingStep(s.smooth, s.smoothTarget, s.smoothCoefficient);
-            c.delay[k] = s.smooth[0];
-            c.feedback[k] = s.smooth[1];
-            c.mix[k] = s.smooth[2];
-            c.volume[k] = s.smooth[3];
-        }
+        fill(c.delay, s.delaySmoother.current, frames);
+        fill(c.feedback, s.feedbackSmoother.current, frames);
+        c.mix[0] = s.mixSmoother.current;
+        c.volume[0] = s.volumeSmoother.current;
     }
     if (!c.phasesAhead) wobblePhases(s, c, frames);
     c.phasesAhead = false;
@@ -201,10 +230,19 @@ void controls(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
     c.tapsBeyondChunk = nearest >= kChunk;
 }
 
-inline void readTaps(const EchoLoopState& s, Chunk& c, int32_t k) {
-    const int32_t fresh = s.fresh + k;
-    c.wetLeft[k] = readLine(s.line, s.writeIndex + k, s.delayMask, c.tapLeft[k], fresh);
-    c.wetRight[k] = readLine(s.line, s.writeIndex + k, s.delayMask, c.tapRight[k], fresh);
+// The line as one chunk reads and writes it, in the chunk's own locals: a
+// store into the line cannot touch them, so they stay in registers.
+struct LineCursor {
+    float* line;
+    int32_t writeIndex;  // at the chunk's first frame
+    int32_t mask;
+    int32_t fresh;  // at the chunk's first frame
+};
+
+inline void readTaps(const LineCursor& l, Chunk& c, int32_t k) {
+    const int32_t fresh = l.fresh + k;
+    c.wetLeft[k] = readLine(l.line, l.writeIndex + k, l.mask, c.tapLeft[k], fresh);
+    c.wetRight[k] = readLine(l.line, l.writeIndex + k, l.mask, c.tapRight[k], fresh);
 }
 
 // One tap for kWide frames from frame k. The wobble moves a tap by far less
@@ -213,16 +251,16 @@ inline void readTaps(const EchoLoopState& s, Chunk& c, int32_t k) {
 // side by side and load as vectors, or, while a reset's forgetting reaches
 // past them all, they are silence. Same operations on the same samples.
 template <bool kForgetting>
-inline void readGroup(const EchoLoopState& s, const float* taps, float* into, int32_t k) {
+inline void readGroup(const LineCursor& l, const float* taps, float* into, int32_t k) {
     const Wide t = load<Wide>(taps + k);
     const WideBits n = truncated(t);
-    const int32_t i0 = (s.writeIndex + k - n[0]) & s.delayMask;
-    if (allTrue(n == n[0]) && i0 >= 1 && i0 <= s.delayMask - (kWide - 1)) {
-        const int32_t fresh = s.fresh + k;  // at the group's first frame
+    const int32_t i0 = (l.writeIndex + k - n[0]) & l.mask;
+    if (allTrue(n == n[0]) && i0 >= 1 && i0 <= l.mask - (kWide - 1)) {
+        const int32_t fresh = l.fresh + k;  // at the group's first frame
         if (!kForgetting || n[0] < fresh) {
             const Wide f = t - floatsOf(n);
-            const Wide newer = load<Wide>(s.line + i0);
-            const Wide older = load<Wide>(s.line + i0 - 1);
+            const Wide newer = load<Wide>(l.line + i0);
+            const Wide older = load<Wide>(l.line + i0 - 1);
             store(into + k, newer + f * (older - newer));
             return;
         }
@@ -232,25 +270,24 @@ inline void readGroup(const EchoLoopState& s, const float* taps, float* into, in
         }
     }
     for (int32_t j = k; j < k + kWide; ++j)
-        into[j] = kForgetting
-                      ? readLine(s.line, s.writeIndex + j, s.delayMask, taps[j], s.fresh + j)
-                      : readWrittenLine(s.line, s.writeIndex + j, s.delayMask, taps[j]);
+        into[j] = kForgetting ? readLine(l.line, l.writeIndex + j, l.mask, taps[j], l.fresh + j)
+                              : readWrittenLine(l.line, l.writeIndex + j, l.mask, taps[j]);
 }
 
 // Both taps, group by group. Until the line is written all the way back
 // after a reset, reads check what they reach; then none could miss.
 template <bool kForgetting>
-inline int32_t readGroups(const EchoLoopState& s, Chunk& c, int32_t frames) {
+inline int32_t readGroups(const LineCursor& l, Chunk& c, int32_t frames) {
     int32_t k = 0;
     for (; k + kWide <= frames; k += kWide) {
-        readGroup<kForgetting>(s, c.tapLeft, c.wetLeft, k);
-        readGroup<kForgetting>(s, c.tapRight, c.wetRight, k);
+        readGroup<kForgetting>(l, c.tapLeft, c.wetLeft, k);
+        readGroup<kForgetting>(l, c.tapRight, c.wetRight, k);
     }
     return k;
 }
 
 // Both sides' tone filters.
-inline void tone(EchoLoopState& s, Chunk& c, int32_t k) {
+inline void tone(EchoEngine& s, Chunk& c, int32_t k) {
     c.wetLeft[k] = toned(s.highpassLeft, s.lowpassLeft, c.wetLeft[k]);
     c.wetRight[k] = toned(s.highpassRight, s.lowpassRight, c.wetRight[k]);
 }
@@ -264,17 +301,17 @@ inline void saturateAt(const EchoBlock& b, Chunk& c, int32_t k) {
 // Where the chunk's writes do not reach the line's end (straight), the
 // frames from k are stored whole.
 template <typename T>
-inline void writeLineAt(const EchoLoopState& s, const Chunk& c, int32_t k, bool straight) {
+inline void writeLineAt(const LineCursor& l, const Chunk& c, int32_t k, bool straight) {
     const T u = lineInput(load<T>(c.mono + k), load<T>(c.wetLeft + k), load<T>(c.wetRight + k),
                           load<T>(c.feedback + k));
     if (straight) {
-        store(s.line + s.writeIndex + k, u);
+        store(l.line + l.writeIndex + k, u);
         return;
     }
     constexpr int32_t kLanes = static_cast<int32_t>(sizeof(T) / sizeof(float));
     float lanes[kLanes];
     store(lanes, u);
-    for (int32_t j = 0; j < kLanes; ++j) s.line[(s.writeIndex + k + j) & s.delayMask] = lanes[j];
+    for (int32_t j = 0; j < kLanes; ++j) l.line[(l.writeIndex + k + j) & l.mask] = lanes[j];
 }
 
 // The mono input, for the line and the envelope.
@@ -287,7 +324,7 @@ void monoInput(Chunk& c, int32_t frames) {
 
 // The envelope follows the dry input, not the echoes; its chain from frame to
 // frame is the longest, so it runs beside the tone filters' chains.
-inline void followAt(EchoLoopState& s, Chunk& c, int32_t k) {
+inline void followAt(EchoEngine& s, Chunk& c, int32_t k) {
     c.envelope[k] = follow(s.duck, c.mono[k]);
 }
 
@@ -296,7 +333,7 @@ inline void followAt(EchoLoopState& s, Chunk& c, int32_t k) {
 // Both are chains from frame to frame; in one loop the processor overlaps
 // them. As in wobblePhases, a chunk whose sums reach 1 gets its phases step
 // by step when its turn comes.
-inline void filtersAndNextPhases(EchoLoopState& s, Chunk& c, int32_t frames) {
+inline void filtersAndNextPhases(EchoEngine& s, Chunk& c, int32_t frames) {
     PhaseSums sums(s);
     for (int32_t k = 0; k < frames; ++k) {
         tone(s, c, k);
@@ -304,22 +341,23 @@ inline void filtersAndNextPhases(EchoLoopState& s, Chunk& c, int32_t frames) {
         sums.into(c, k);
     }
     if (sums.wrapped()) return;
-    s.wobblePhase = sums.phases();
+    sums.into(s);
     c.phasesAhead = true;
 }
 
 // Through the line: reads, tone (with the envelope), saturation and writes.
 // When no read of the chunk can reach a sample the chunk writes, the four
 // steps run as passes; otherwise frame by frame, as the arithmetic demands.
-void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames,
+void throughLine(EchoEngine& s, float* line, const EchoBlock& b, Chunk& c, int32_t frames,
                  int32_t nextFrames) {
+    const LineCursor l{line, s.writeIndex, s.delayMask, s.fresh};
     // A read n samples back (and one more) at frame k meets this chunk's
     // writes when n <= k, or when it wraps round the line onto them.
     const bool apart = b.farTapsApart && c.tapsBeyondChunk;
     if (apart) {
-        int32_t k = s.fresh == s.maxDelay ? readGroups<false>(s, c, frames)
-                                          : readGroups<true>(s, c, frames);
-        for (; k < frames; ++k) readTaps(s, c, k);
+        int32_t k = l.fresh == s.maxDelay ? readGroups<false>(l, c, frames)
+                                          : readGroups<true>(l, c, frames);
+        for (; k < frames; ++k) readTaps(l, c, k);
         if (nextFrames == frames)
             filtersAndNextPhases(s, c, frames);
         else
@@ -327,26 +365,26 @@ void throughLine(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames,
                 tone(s, c, k);
                 followAt(s, c, k);
             }
-        const bool straight = s.writeIndex + frames <= s.delayMask + 1;
+        const bool straight = l.writeIndex + frames <= l.mask + 1;
         inGroups(frames, [&](auto lanes, int32_t at) {
             saturateAt<decltype(lanes)>(b, c, at);
-            writeLineAt<decltype(lanes)>(s, c, at, straight);
+            writeLineAt<decltype(lanes)>(l, c, at, straight);
         });
     } else {
         for (int32_t k = 0; k < frames; ++k) {
-            readTaps(s, c, k);
+            readTaps(l, c, k);
             tone(s, c, k);
             followAt(s, c, k);
             saturateAt<float>(b, c, k);
-            writeLineAt<float>(s, c, k, false);
+            writeLineAt<float>(l, c, k, false);
         }
     }
-    s.writeIndex = (s.writeIndex + frames) & s.delayMask;
-    s.fresh = freshAfter(s.fresh, frames, s.maxDelay);
+    s.writeIndex = (l.writeIndex + frames) & l.mask;
+    s.fresh = freshAfter(l.fresh, frames, s.maxDelay);
 }
 
 // Quantise and hold, like a low-resolution converter.
-void loFi(EchoLoopState& s, const EchoBlock& b, Chunk& c, int32_t frames) {
+void loFi(EchoEngine& s, const EchoBlock& b, Chunk& c, int32_t frames) {
     if (!(b.loFi.amount > 0.0f)) {
         rest(s.loFiHold);
         return;
@@ -400,24 +438,9 @@ inline const float* inputAt(const float* channel, int32_t at) {
 }  // namespace
 
 // One block, chunk by chunk.
-void TOVI_ECHO_LOOP(EchoEngine& engine, float* line, const EchoBlock& block,
-                    const EchoChannels& io) {
-    // The record in one copy, the smoothers' and wobbles' fields as lanes.
-    const EchoEngine& e = engine;
-    EchoLoopState s = {
-        e,
-        line,
-        Quad{e.delaySmoother.current, e.feedbackSmoother.current, e.mixSmoother.current,
-             e.volumeSmoother.current},
-        Quad{e.delaySmoother.target, e.feedbackSmoother.target, e.mixSmoother.target,
-             e.volumeSmoother.target},
-        Quad{e.delaySmoother.coefficient, e.feedbackSmoother.coefficient, e.mixSmoother.coefficient,
-             e.volumeSmoother.coefficient},
-        Pair{e.slowModulator.phase, e.fastModulator.phase},
-        Pair{e.slowModulator.increment, e.fastModulator.increment},
-    };
-    // Shared, not copied: on aarch64 the copy counted dearer.
-    const EchoBlock& b = block;
+// The engine's record is worked on where it lies: a copy in and out would
+// cost a small block more than the few values the passes take into locals.
+void TOVI_ECHO_LOOP(EchoEngine& s, float* line, const EchoBlock& b, const EchoChannels& io) {
     Chunk c;
     c.phasesAhead = false;
     for (int32_t at = 0; at < io.frames; at += kChunk) {
@@ -427,19 +450,11 @@ void TOVI_ECHO_LOOP(EchoEngine& engine, float* line, const EchoBlock& block,
         controls(s, b, c, n);
         monoInput(c, n);
         const int32_t next = io.frames - at - n < kChunk ? io.frames - at - n : kChunk;
-        throughLine(s, b, c, n, next);
+        throughLine(s, line, b, c, n, next);
         loFi(s, b, c, n);
         output(b, c, io.outLeft != nullptr ? io.outLeft + at : nullptr,
                io.outRight != nullptr ? io.outRight + at : nullptr, n);
     }
-    // The lanes back into their records, then the record back in one copy.
-    s.delaySmoother.current = s.smooth[0];
-    s.feedbackSmoother.current = s.smooth[1];
-    s.mixSmoother.current = s.smooth[2];
-    s.volumeSmoother.current = s.smooth[3];
-    s.slowModulator.phase = s.wobblePhase[0];
-    s.fastModulator.phase = s.wobblePhase[1];
-    engine = s;
 }
 
 }  // namespace tovi
