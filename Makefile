@@ -114,7 +114,7 @@ test-old-glibc: $(foreach arch,$(ARCHS),$(BUILD)/$(arch)/build.ninja)
 # The first report of any of them fails the run.
 SANITIZER_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1
-THREADED_TESTS := concurrency_test host_sequences_test configuration_race_test
+THREADED_TESTS := concurrency_test host_sequences_test configuration_race_test vst3_threads_test
 empty :=
 space := $(empty) $(empty)
 

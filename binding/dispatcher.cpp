@@ -76,15 +76,18 @@ VstIntPtr setProgram(Plugin& plugin, const Request& request) {
     return 0;
 }
 
-VstIntPtr getProgram(Plugin& plugin, const Request&) { return plugin.currentProgram; }
+VstIntPtr getProgram(Plugin& plugin, const Request&) {
+    return plugin.currentProgram.load(std::memory_order_relaxed);
+}
 
 VstIntPtr getProgramName(Plugin& plugin, const Request& request) {
     if (request.ptr == nullptr) return 0;
     const char* name = "";
+    const int32_t program = plugin.currentProgram.load(std::memory_order_relaxed);
     if (plugin.presets.empty())
         name = kDefaultProgramName;
-    else if (plugin.currentProgram >= 0 && plugin.currentProgram < plugin.presetCount())
-        name = plugin.presets[static_cast<size_t>(plugin.currentProgram)].name.c_str();
+    else if (program >= 0 && program < plugin.presetCount())
+        name = plugin.presets[static_cast<size_t>(program)].name.c_str();
     boundedCopy(textBuffer(request), name, kProgramNameLength);
     return 0;
 }

@@ -112,7 +112,9 @@ public:
     std::vector<Parameter> parameters;
     std::vector<std::atomic<float>*> values;
     std::vector<Preset> presets;
-    int32_t currentProgram = 0;
+    // A VST 3 host may pick programs from its controller and its audio
+    // thread at once.
+    std::atomic<int32_t> currentProgram{0};
     // Set by the host, read by prepare; blockSize is also raised by blocks.
     std::atomic<double> sampleRate{44100.0};
     std::atomic<int32_t> blockSize{128};

@@ -8,7 +8,7 @@ namespace kzu {
 
 void Plugin::setProgram(int32_t index) {
     if (index < 0 || index >= presetCount()) return;
-    currentProgram = index;
+    currentProgram.store(index, std::memory_order_relaxed);
     const Preset& preset = presets[static_cast<size_t>(index)];
     const size_t count = std::min(parameters.size(), preset.plainValues.size());
     for (size_t i = 0; i < count; ++i) {

@@ -114,7 +114,7 @@ TEST(EffectDefinition, FreshInstance) {
     EXPECT_FALSE(effect.isSynth || effect.midiInput || effect.midiOutput);
     EXPECT_EQ(effect.initialDelay, 0);
     EXPECT_EQ(effect.tailSize, 0);
-    EXPECT_EQ(effect.currentProgram, 0);
+    EXPECT_EQ(effect.currentProgram.load(), 0);
     EXPECT_FALSE(effect.prepared);
 
     ASSERT_EQ(effect.parameterCount(), published::kParameterCount);

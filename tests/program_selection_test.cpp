@@ -74,7 +74,7 @@ TEST(SetProgram, AppliesThePresetValuesThatHaveAParameter) {
         std::vector<float> cells = probe->cells();
         for (size_t i = 0; i < e.cells.size(); ++i) cells[i] = e.cells[i];
         probe->setProgram(program);
-        EXPECT_EQ(probe->currentProgram, program);
+        EXPECT_EQ(probe->currentProgram.load(), program);
         EXPECT_TRUE(probe->resetPending.load());
         for (size_t i = 0; i < cells.size(); ++i)
             EXPECT_NEAR(probe->cell(static_cast<int32_t>(i)), cells[i], 1e-6f) << "cell " << i;
@@ -105,7 +105,7 @@ TEST(SetProgram, IgnoresAnIndexWithoutAPreset) {
         probe->clearRecords();
         const std::vector<float> before = probe->cells();
         probe->setProgram(index);
-        EXPECT_EQ(probe->currentProgram, 2);
+        EXPECT_EQ(probe->currentProgram.load(), 2);
         EXPECT_EQ(probe->cells(), before);
         EXPECT_TRUE(probe->notifications.empty());
         EXPECT_FALSE(probe->resetPending.load());

@@ -170,7 +170,7 @@ TEST(StateChunkLoad, AcceptsAnEmptyChunkAndRequestsAReset) {
     EXPECT_EQ(probe->cells(), before);
     EXPECT_TRUE(probe->notifications.empty());
     EXPECT_TRUE(probe->resetPending.load());
-    EXPECT_EQ(probe->currentProgram, 0);
+    EXPECT_EQ(probe->currentProgram.load(), 0);
 }
 
 // Every prefix of a valid chunk: nothing reads past the end; a cut in the
@@ -339,7 +339,7 @@ TEST(StateChunkLoad, DoesNotTouchTheCurrentProgram) {
     const std::vector<uint8_t> chunk = probe->saveState();
     probe->setProgram(0);
     ASSERT_TRUE(load(*probe, chunk));
-    EXPECT_EQ(probe->currentProgram, 0);
+    EXPECT_EQ(probe->currentProgram.load(), 0);
 }
 
 // The chunk opcodes of the real dispatcher, on a probe behind VSTPluginMain.

@@ -187,7 +187,8 @@ ParamValue SingleComponent::getParamNormalized(ParamID id) {
     if (index >= 0)
         return static_cast<double>(
             plugin_->values[static_cast<size_t>(index)]->load(std::memory_order_relaxed));
-    if (id == kProgramChangeId) return programNormal(plugin_->currentProgram);
+    if (id == kProgramChangeId)
+        return programNormal(plugin_->currentProgram.load(std::memory_order_relaxed));
     if (id == kBypassId) return bypassed_.load(std::memory_order_relaxed) ? 1.0 : 0.0;
     return 0.0;
 }
