@@ -83,7 +83,7 @@ inline bool landed(const Smoother& smoother) {
 }
 
 inline bool allLanded(const EchoEngine& e) {
-    return landed(e.delaySmoother) & landed(e.feedbackSmoother) & landed(e.mixSmoother) &
+    return landed(e.delaySmoother) && landed(e.feedbackSmoother) && landed(e.mixSmoother) &&
            landed(e.volumeSmoother);
 }
 
