@@ -56,10 +56,7 @@ void Plugin::setPlainValue(int32_t index, float plain) {
     if (index < 0 || index >= parameterCount()) return;
     // A NaN has no place in a cell; every other number clamps into range.
     if (std::isnan(plain)) return;
-    const Parameter& parameter = parameters[static_cast<size_t>(index)];
-    const float n = clamp01(parameter.toNormalized(plain));
-    values[static_cast<size_t>(index)]->store(n, std::memory_order_relaxed);
-    parameterChanged(index, parameter.toPlain(n));
+    setNormalisedValue(index, parameters[static_cast<size_t>(index)].toNormalized(plain));
 }
 
 void Plugin::setNormalisedValue(int32_t index, float normalised) {
