@@ -128,13 +128,15 @@ struct PhaseSums {
         : slow(e.slowModulator.phase), fast(e.fastModulator.phase),
           slowIncrement(e.slowModulator.increment), fastIncrement(e.fastModulator.increment) {}
 
-    void into(Chunk& c, int32_t k) {
+    // Frame k's phases into the chunk's rows; the sums move on to k + 1.
+    void record(Chunk& c, int32_t k) {
         c.slowPhase[k] = slow;
         c.fastPhase[k] = fast;
         slow = slow + slowIncrement;
         fast = fast + fastIncrement;
     }
     bool wrapped() const { return slow >= 1.0f || fast >= 1.0f; }
+    // The phases after the last frame summed, back into the modulators.
     void into(EchoEngine& e) const {
         e.slowModulator.phase = slow;
         e.fastModulator.phase = fast;
@@ -160,7 +162,7 @@ inline void wobblePhases(EchoEngine& s, Chunk& c, int32_t frames) {
     // Unrolled: the loop's own counting would otherwise cost as much as
     // the sums.
 #pragma GCC unroll 4
-    for (int32_t k = 0; k < frames; ++k) sums.into(c, k);
+    for (int32_t k = 0; k < frames; ++k) sums.record(c, k);
     if (sums.wrapped())
         stepPhases(s, c, frames);
     else
@@ -338,7 +340,7 @@ inline void filtersAndNextPhases(EchoEngine& s, Chunk& c, int32_t frames) {
     for (int32_t k = 0; k < frames; ++k) {
         tone(s, c, k);
         followAt(s, c, k);
-        sums.into(c, k);
+        sums.record(c, k);
     }
     if (sums.wrapped()) return;
     sums.into(s);
